@@ -1,0 +1,59 @@
+// The keyboard queue (type-ahead) and the three requests.
+//
+// Keys are read from the KeyInput only when the console looks: at its waiting
+// points and when it collects what has arrived. Each key read is sorted as it
+// arrives: the requests (break, hold, printer copy) are recorded apart, keys
+// pressed alone (Shift, Ctrl, ...) only count as "a key went down", and every
+// other key waits in the queue, in order, until an input takes it. The queue
+// survives between inputs.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+#include "console/key.h"
+#include "console/ports.h"
+
+namespace letrdril {
+
+class Keyboard {
+ public:
+  // Keys held at most; past this, arrivals stay unread in the terminal or pipe.
+  static constexpr std::size_t kQueueLimit = 65536;
+
+  Keyboard(KeyInput& input, Clock& clock) : input_(input), clock_(clock) {}
+
+  // Reads, without waiting, every key that has already arrived.
+  void Collect();
+  // Waits until a key goes down or the clock reaches `deadline`. The key is
+  // recorded as above and also returned; nullopt at the deadline.
+  std::optional<KeyEvent> AwaitKeyDown(Instant deadline);
+
+  bool empty() const { return queue_.empty(); }
+  std::size_t size() const { return queue_.size(); }
+  const KeyEvent& Peek(std::size_t index = 0) const { return queue_[index]; }
+  KeyEvent Take();
+  void Clear() { queue_.clear(); }
+
+  // The requests recorded so far; Take* clears what it returns.
+  bool break_requested() const { return break_requested_; }
+  bool hold_requested() const { return hold_requested_; }
+  bool print_copy_requested() const { return print_copy_toggles_ % 2 != 0; }
+  bool any_request() const { return break_requested_ || hold_requested_ || print_copy_toggles_ > 0; }
+  bool TakeBreakRequest();
+  bool TakeHoldRequest();
+  bool TakePrintCopyToggle();  // true when the copy is to be switched on or off
+
+ private:
+  void Record(const KeyEvent& key);
+
+  KeyInput& input_;
+  Clock& clock_;
+  std::deque<KeyEvent> queue_;
+  bool break_requested_ = false;
+  bool hold_requested_ = false;
+  int print_copy_toggles_ = 0;
+};
+
+}  // namespace letrdril

@@ -1,0 +1,23 @@
+// Code page 437 and Unicode: the picture of every code 0 to 255 for the
+// display, and the way back for characters the player types.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace letrdril {
+
+// The Unicode character shown for a code page 437 code. 0 and 255 show as a
+// blank; 1 to 31 and 127 as their pictures (☺ ☻ ♥ ... ⌂).
+char32_t UnicodeFromCp437(std::uint8_t code);
+
+// The UTF-8 bytes of that character (1 to 3 bytes), appended to `out`.
+void AppendUtf8ForCp437(std::uint8_t code, std::string& out);
+
+// The code that a typed character stands for: ASCII 32 to 126 as themselves,
+// the letters and signs of 128 to 254 (and no-break space as 255). The
+// pictures of the control codes are not typed back: they would act as keys.
+std::optional<std::uint8_t> Cp437FromUnicode(char32_t character);
+
+}  // namespace letrdril
