@@ -100,6 +100,7 @@ class PtyTerminal {
   int master_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
+  bool hung_up_ = false;  // the slave side is closed: nothing more will come
   int status_ = 0;
   std::uint64_t bytes_written_ = 0;
   std::uint64_t mark_ = 0;
