@@ -1,2 +1,114 @@
-// STUB: the program entry, wired up once the platform layer exists.
-int main() { return 0; }
+// letrdril: the program entry. Answers --help and --version, otherwise takes
+// over the terminal, the sound device and the clock, runs the drill, and turns
+// the way it stopped into the exit code:
+//   0  the drill ended after Z, or a break stopped it;
+//   1  a console step failed (the report is on standard output), or the
+//      program could not start (no usable terminal, out of memory);
+//   2  a command-line argument it does not take;
+//   255 a fault beneath the console (reported as a run-time error).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "console/text_console.h"
+#include "flow/drill.h"
+#include "platform/alsa_sound.h"
+#include "platform/console_output.h"
+#include "platform/printer_file.h"
+#include "platform/terminal_session.h"
+
+#ifndef LETRDRIL_VERSION
+#define LETRDRIL_VERSION "0"
+#endif
+
+namespace letrdril {
+namespace {
+
+constexpr std::string_view kUsage = "Usage: letrdril [--help | --version]\n";
+
+constexpr std::string_view kHelp =
+    "letrdril - an alphabet drill for an 80x25 colour terminal.\n"
+    "\n"
+    "Type your name, then the letter shown large on the screen, and Enter.\n"
+    "A right answer shows RIGHT; a wrong one shows WRONG with a tone sweep, and\n"
+    "the letter comes again. The drill runs from A to Z.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Keys: Ctrl-C at an input, or Ctrl-Alt-C anywhere, stops the drill;\n"
+    "Ctrl-Alt-S holds it until the next key; Ctrl-Alt-P switches the printer\n"
+    "copy on or off (written to the file that LETRDRIL_PRINTER names).\n"
+    "Exit codes: 0 finished or stopped, 1 error, 2 bad argument.\n";
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Set once the console is running: a fault after that is a run-time error,
+// one before it a start-up fault.
+bool g_console_started = false;
+
+int RunDrillInTerminal() {
+  std::string error;
+  auto session = TerminalSession::Open(&error);
+  if (!session) {
+    WriteAll(1, "\r\nError during run-time initialization\r\n");
+    WriteAll(2, "letrdril: " + error + "\n");
+    return 1;
+  }
+  AlsaSound sound(session->clock());
+  StandardOutput output;
+  const char* printer_path = std::getenv(kPrinterVariable);
+  PrinterFile printer(printer_path ? printer_path : "");
+  TextConsole console(ConsolePorts{*session, *session, session->clock(), sound, output, &printer});
+  RunState state;
+  g_console_started = true;
+  const int exit_code = RunProgram(console, state);
+  sound.Silence();
+  session->Restore();
+  return exit_code;
+}
+
+}  // namespace
+}  // namespace letrdril
+
+int main(int argc, char** argv) {
+  using letrdril::WriteAll;
+  if (argc > 1) {
+    const std::string_view argument = argv[1];
+    if (argc == 2 && argument == "--help") {
+      WriteAll(1, letrdril::kHelp);
+      return 0;
+    }
+    if (argc == 2 && argument == "--version") {
+      WriteAll(1, "letrdril " LETRDRIL_VERSION "\n");
+      return 0;
+    }
+    WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
+    WriteAll(2, letrdril::kUsage);
+    return 2;
+  }
+  try {
+    return letrdril::RunDrillInTerminal();
+  } catch (const std::bad_alloc&) {
+    if (!letrdril::g_console_started) {
+      WriteAll(1, "\r\nOut of memory\r\n");
+      return 1;
+    }
+    WriteAll(1, "\r\nrun-time error R6018\r\n- not enough memory\r\n");
+    return 255;
+  } catch (const std::exception& fault) {
+    WriteAll(1, "\r\nrun-time error R6019\r\n- " + std::string(fault.what()) + "\r\n");
+    return 255;
+  }
+}

@@ -1,23 +1,59 @@
-// STUB: replaced by the keyboard queue implementation.
+// The keyboard queue: reading keys from the input when the console looks,
+// sorting each one into the queue or the request flags as it arrives.
 #include "console/keyboard.h"
 
 #include <utility>
 
 namespace letrdril {
-void Keyboard::Collect() {}
+
+void Keyboard::Record(const KeyEvent& key) {
+  switch (key.name) {
+    case KeyName::kBreakRequest:
+      break_requested_ = true;
+      return;
+    case KeyName::kHoldRequest:
+      hold_requested_ = true;
+      return;
+    case KeyName::kPrintCopyRequest:
+      ++print_copy_toggles_;  // and queued: the input takes it as a beep-only key
+      break;
+    case KeyName::kEndOfInput:
+      if (std::exchange(input_ended_, true)) return;
+      break;
+    default:
+      if (IsModifierOnly(key.name)) return;  // a key went down, nothing to read
+      break;
+  }
+  if (queue_.size() < kQueueLimit) queue_.push_back(key);
+}
+
+void Keyboard::Collect() {
+  while (queue_.size() < kQueueLimit) {
+    const std::optional<KeyEvent> key = input_.WaitKey(clock_.Now());
+    if (!key) return;
+    Record(*key);
+    // Keys pressed after a break or hold wait unread until it is taken up.
+    if (key->name == KeyName::kBreakRequest || key->name == KeyName::kHoldRequest) return;
+  }
+}
+
 std::optional<KeyEvent> Keyboard::AwaitKeyDown(Instant deadline) {
-  auto key = input_.WaitKey(deadline);
-  if (key) Record(*key);
-  (void)clock_;
+  for (;;) {
+    const std::optional<KeyEvent> key = input_.WaitKey(deadline);
+    if (!key) return std::nullopt;
+    Record(*key);
+    if (key->name != KeyName::kEndOfInput || deadline == kForever) return key;
+  }
+}
+
+KeyEvent Keyboard::Take() {
+  const KeyEvent key = queue_.front();
+  queue_.pop_front();
   return key;
 }
-KeyEvent Keyboard::Take() {
-  KeyEvent k = queue_.front();
-  queue_.pop_front();
-  return k;
-}
+
 bool Keyboard::TakeBreakRequest() { return std::exchange(break_requested_, false); }
 bool Keyboard::TakeHoldRequest() { return std::exchange(hold_requested_, false); }
-bool Keyboard::TakePrintCopyToggle() { return false; }
-void Keyboard::Record(const KeyEvent& key) { queue_.push_back(key); }
+bool Keyboard::TakePrintCopyToggle() { return std::exchange(print_copy_toggles_, 0) % 2 != 0; }
+
 }  // namespace letrdril

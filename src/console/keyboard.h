@@ -24,10 +24,14 @@ class Keyboard {
 
   Keyboard(KeyInput& input, Clock& clock) : input_(input), clock_(clock) {}
 
-  // Reads, without waiting, every key that has already arrived.
+  // Reads, without waiting, every key that has already arrived. It stops
+  // after a break or hold request, so the keys pressed after one stay unread
+  // until that request has been taken up.
   void Collect();
   // Waits until a key goes down or the clock reaches `deadline`. The key is
-  // recorded as above and also returned; nullopt at the deadline.
+  // recorded as above and also returned; nullopt at the deadline. The end of
+  // input is queued but is no key going down, so the wait goes on to the
+  // deadline; without a deadline it is returned, as nothing can come after it.
   std::optional<KeyEvent> AwaitKeyDown(Instant deadline);
 
   bool empty() const { return queue_.empty(); }
@@ -46,7 +50,12 @@ class Keyboard {
   bool TakePrintCopyToggle();  // true when the copy is to be switched on or off
 
  private:
+  friend class TextConsole;  // the hold discards the key that ends it
+
+  // Sorts one key read from the input into the queue or the request flags.
   void Record(const KeyEvent& key);
+  // Drops the key queued last (the one that ended a hold).
+  void DropNewest() { queue_.pop_back(); }
 
   KeyInput& input_;
   Clock& clock_;
@@ -54,6 +63,7 @@ class Keyboard {
   bool break_requested_ = false;
   bool hold_requested_ = false;
   int print_copy_toggles_ = 0;
+  bool input_ended_ = false;  // the end of input has been queued (once is enough)
 };
 
 }  // namespace letrdril

@@ -1,6 +1,110 @@
-// STUB: replaced by the line input implementation.
+// ReadAnswer: the input mark, the line editing with its waiting, the item
+// parser, and "Redo from start" for a refused line.
+#include <string_view>
+
+#include "console/answer_parser.h"
+#include "console/line_echo.h"
+#include "console/line_editor.h"
 #include "console/text_console.h"
 
 namespace letrdril {
-void TextConsole::ReadAnswer(Text& target) { target.clear(); }
+
+// One call of ReadAnswer, with the console's private steps at hand.
+class ReadAnswerSession {
+ public:
+  ReadAnswerSession(TextConsole& console, const void* resume_address)
+      : console_(console), screen_(console.screen_), keyboard_(console.keyboard_),
+        resume_address_(resume_address) {}
+
+  void Run(Text& target) {
+    for (;;) {
+      screen_.DrawText("? ");
+      const Text line = EditLine();
+      const ParsedAnswer answer = ParseAnswer(line);
+      if (answer.accepted) {
+        target = answer.value;
+        return;
+      }
+      screen_.LineEnd();
+      screen_.DrawText("Redo from start");
+      screen_.LineEnd();
+    }
+  }
+
+ private:
+  // Edits a line from the cursor until Enter; the model cursor stays at the
+  // edit position.
+  Text EditLine() {
+    LineEditor editor;
+    LineEcho echo(screen_);
+    console_.insert_mode_ = false;
+    echo.Show(editor.line(), editor.position());
+    for (;;) {
+      if (keyboard_.empty()) {
+        // A request is taken up only once the keys before it have been used.
+        if (keyboard_.any_request()) {
+          console_.TakeUpRequests();
+          continue;
+        }
+        keyboard_.Collect();
+      }
+      if (keyboard_.empty()) {
+        const ScreenPosition at = echo.PositionOf(editor.position());
+        console_.Present({true, editor.insert_mode() ? CursorShape::kHalfBlock : CursorShape::kUnderline,
+                          at.row, at.column});
+        keyboard_.AwaitKeyDown(kForever);
+        continue;
+      }
+      // Every key already queued is applied before the screen is shown again.
+      while (!keyboard_.empty()) {
+        const LineStep step = ApplyNext(editor);
+        console_.insert_mode_ = editor.insert_mode();
+        echo.Show(editor.line(), editor.position());
+        if (step.beep) console_.Bell();
+        switch (step.signal) {
+          case LineSignal::kNone:
+            break;
+          case LineSignal::kEnter:
+            CopyToPrinter(editor.line());
+            return editor.line();
+          case LineSignal::kBreak:
+            console_.BreakStop();
+          case LineSignal::kToggleKeyLabels:
+            console_.ToggleKeyLabels();
+            break;
+          case LineSignal::kEndOfInput:
+            console_.ErrorStop(ErrorMessage(kInputPastEnd), resume_address_);
+        }
+      }
+    }
+  }
+
+  // Takes the next key, or the run of typed characters at the front of the
+  // queue (up to 16), which go in together.
+  LineStep ApplyNext(LineEditor& editor) {
+    Text group;
+    while (group.size() < kTypedGroupLimit && group.size() < keyboard_.size() &&
+           ActionForKey(keyboard_.Peek(group.size())) == LineAction::kType) {
+      group += static_cast<char>(keyboard_.Peek(group.size()).code);
+    }
+    if (group.empty()) return editor.Feed(keyboard_.Take());
+    for (std::size_t i = 0; i < group.size(); ++i) keyboard_.Take();
+    return editor.Type(group);
+  }
+
+  // The typed line goes to the printer copy once it is finished.
+  void CopyToPrinter(const Text& line) {
+    for (unsigned char code : line) console_.Drawn(code);
+  }
+
+  TextConsole& console_;
+  Screen& screen_;
+  Keyboard& keyboard_;
+  const void* resume_address_;
+};
+
+void TextConsole::ReadAnswer(Text& target) {
+  ReadAnswerSession(*this, LETRDRIL_RESUME_ADDRESS()).Run(target);
+}
+
 }  // namespace letrdril

@@ -1,7 +1,307 @@
-// STUB: replaced by the decoder implementation.
+// The byte-level state machine of the key decoder: plain bytes and UTF-8,
+// the Esc prefix, CSI and SS3 sequences collected into a ControlSequence,
+// and the strings and reports that are swallowed. What a finished sequence
+// means is looked up in key_legacy.cpp and key_kitty.cpp.
 #include "platform/key_decoder.h"
 
+#include "platform/cp437.h"
+#include "platform/key_legacy.h"
+#include "platform/key_requests.h"
+
 namespace letrdril {
-void KeyDecoder::Feed(std::string_view, std::vector<KeyEvent>&) {}
-void KeyDecoder::Timeout(std::vector<KeyEvent>&) { held_.clear(); }
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kCan = 0x18;  // cancels a sequence or string
+constexpr unsigned char kSub = 0x1A;  // likewise
+constexpr unsigned char kDel = 0x7F;
+// Longer sequences are still read to their end but mean nothing.
+constexpr int kMaxSequenceBytes = 128;
+
+// A plain byte below 128 as a key: DEL and ^H are both Backspace (8), CR is
+// Enter (13), LF is Ctrl-J (10), other control bytes are their codes.
+KeyEvent ByteKey(unsigned char byte) {
+  return KeyEvent::Character(byte == kDel ? std::uint8_t{8} : byte);
+}
+
+bool IsStringIntroducer(unsigned char byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
+  for (const char byte : bytes) Step(static_cast<unsigned char>(byte), out);
+}
+
+void KeyDecoder::Step(unsigned char byte, std::vector<KeyEvent>& out) {
+  switch (state_) {
+    case State::kGround:
+      Ground(byte, out);
+      return;
+    case State::kEscape:
+      Escape(byte, out);
+      return;
+    case State::kSequence:
+      Sequence(byte, out);
+      return;
+    case State::kLinuxFunction:
+      state_ = State::kGround;
+      if (byte >= 0x40 && byte <= 0x7E) {
+        const bool alt = alt_;
+        alt_ = false;
+        if (const auto key = LinuxConsoleFunctionKey(static_cast<char>(byte))) Emit(*key, alt, out);
+      } else {
+        alt_ = false;
+        Step(byte, out);  // cut short: the byte is read afresh
+      }
+      return;
+    case State::kString:
+      String(byte);
+      return;
+    case State::kSkip:
+      if (--skip_ == 0) state_ = State::kGround;
+      return;
+  }
+}
+
+void KeyDecoder::Ground(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (utf8_needed_ > 0) {
+    if (byte >= utf8_low_ && byte <= utf8_high_) {
+      utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
+      utf8_low_ = 0x80;
+      utf8_high_ = 0xBF;
+      if (--utf8_needed_ == 0) {
+        const bool alt = alt_;
+        alt_ = false;
+        // A character code page 437 lacks is not typed.
+        if (const auto code = Cp437FromUnicode(utf8_value_)) {
+          Emit(KeyEvent::Character(*code), alt, out);
+        }
+      }
+      return;
+    }
+    // Malformed: the character so far is dropped, this byte read afresh.
+    utf8_needed_ = 0;
+    alt_ = false;
+  }
+  if (byte == kEsc) {
+    state_ = State::kEscape;
+    return;
+  }
+  if (byte < 0x80) {
+    const bool alt = alt_;
+    alt_ = false;
+    Emit(ByteKey(byte), alt, out);
+    return;
+  }
+  // Lead bytes, with the range of the byte after them. C0, C1 and F5 to FF
+  // never begin a character; E0 and F0 need a large enough second byte (no
+  // overlong forms), ED a small enough one (no surrogates), F4 one within
+  // Unicode.
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    utf8_needed_ = 1;
+    utf8_value_ = byte & 0x1Fu;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    utf8_needed_ = 2;
+    utf8_value_ = byte & 0x0Fu;
+    if (byte == 0xE0) utf8_low_ = 0xA0;
+    if (byte == 0xED) utf8_high_ = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    utf8_needed_ = 3;
+    utf8_value_ = byte & 0x07u;
+    if (byte == 0xF0) utf8_low_ = 0x90;
+    if (byte == 0xF4) utf8_high_ = 0x8F;
+  } else {
+    alt_ = false;  // a stray continuation or invalid byte: ignored
+  }
+}
+
+void KeyDecoder::Escape(unsigned char byte, std::vector<KeyEvent>& out) {
+  const bool after_string = after_string_;
+  after_string_ = false;
+  if (byte == '[' || byte == 'O') {
+    StartSequence(static_cast<char>(byte));
+    return;
+  }
+  if (IsStringIntroducer(byte)) {
+    state_ = State::kString;
+    string_introducer_ = static_cast<char>(byte);
+    string_ends_on_bel_ = byte == ']';
+    string_empty_ = true;
+    return;
+  }
+  if (byte == kEsc) {
+    // Esc Esc: Alt with what follows (rxvt sends Alt-Up as ESC ESC [ A);
+    // a third Esc makes the first two Alt-Esc.
+    if (alt_) Emit(KeyEvent::Character(kEsc), true, out);
+    alt_ = !alt_;
+    return;
+  }
+  if (byte == '\\' && after_string) {  // ESC \ ended a string
+    state_ = State::kGround;
+    alt_ = false;
+    return;
+  }
+  // Esc before any other byte is Alt with its key: ESC a, ESC 0x03, ESC é.
+  state_ = State::kGround;
+  alt_ = true;
+  Ground(byte, out);
+}
+
+void KeyDecoder::StartSequence(char introducer) {
+  state_ = State::kSequence;
+  sequence_.introducer = introducer;
+  sequence_.marker = 0;
+  sequence_.intermediate = 0;
+  sequence_.final = 0;
+  sequence_.malformed = false;
+  sequence_.count = 0;
+  for (auto& param : sequence_.values) param.fill(ControlSequence::kEmpty);
+  sequence_bytes_ = 0;
+  param_ = 0;
+  sub_ = 0;
+}
+
+void KeyDecoder::Sequence(unsigned char byte, std::vector<KeyEvent>& out) {
+  ControlSequence& s = sequence_;
+  // rxvt ends Shift with an editing key in '$' (CSI 2$), a byte that is
+  // otherwise an intermediate; after one bare number it is taken as final.
+  const bool rxvt_shift = byte == '$' && s.introducer == '[' && s.marker == 0 &&
+                          s.intermediate == 0 && s.count == 1 && sub_ == 0;
+  if ((byte >= 0x40 && byte <= 0x7E) || rxvt_shift) {
+    FinishSequence(byte, out);
+    return;
+  }
+  if (++sequence_bytes_ > kMaxSequenceBytes) s.malformed = true;
+  if (byte >= '0' && byte <= ';') {
+    if (s.intermediate != 0) s.malformed = true;  // parameters after intermediates
+    if (s.count == 0) s.count = 1;
+    if (byte == ';') {
+      if (param_ + 1 >= ControlSequence::kMaxParams) {
+        s.malformed = true;
+      } else {
+        s.count = ++param_ + 1;
+        sub_ = 0;
+      }
+    } else if (byte == ':') {
+      if (sub_ + 1 >= ControlSequence::kMaxSubParams) {
+        s.malformed = true;
+      } else {
+        ++sub_;
+      }
+    } else if (!s.malformed) {
+      std::int32_t& value =
+          s.values[static_cast<std::size_t>(param_)][static_cast<std::size_t>(sub_)];
+      const std::int32_t digit = byte - '0';
+      value = value == ControlSequence::kEmpty ? digit : value * 10 + digit;
+      if (value > ControlSequence::kMaxValue) value = ControlSequence::kMaxValue;
+    }
+    return;
+  }
+  if (byte >= 0x3C && byte <= 0x3F) {  // < = > ?
+    if (sequence_bytes_ == 1) {
+      s.marker = static_cast<char>(byte);
+    } else {
+      s.malformed = true;
+    }
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x2F) {
+    s.intermediate = static_cast<char>(byte);
+    return;
+  }
+  // A control byte, DEL or a byte above 127 cuts the sequence short: it is
+  // dropped, and the byte is read afresh (CAN and SUB only cancel).
+  state_ = State::kGround;
+  alt_ = false;
+  if (byte != kCan && byte != kSub) Step(byte, out);
+}
+
+void KeyDecoder::FinishSequence(unsigned char final, std::vector<KeyEvent>& out) {
+  ControlSequence& s = sequence_;
+  s.final = static_cast<char>(final);
+  state_ = State::kGround;
+  const bool bare = s.introducer == '[' && s.count == 0 && s.marker == 0 && s.intermediate == 0;
+  if (bare && final == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
+    state_ = State::kLinuxFunction;
+    return;
+  }
+  const bool alt = alt_;
+  alt_ = false;
+  if (bare && final == 'M') {  // an X10 mouse report: three raw bytes follow
+    state_ = State::kSkip;
+    skip_ = 3;
+    return;
+  }
+  if (s.malformed) return;
+  // The terminal's answers to the start-up queries are noted, never keys.
+  if (s.introducer == '[' && s.marker == '?' && s.intermediate == 0) {
+    if (final == 'u') {
+      kitty_answered_ = true;
+      kitty_flags_ = s.Param(0, 0);
+      return;
+    }
+    if (final == 'c') {
+      attributes_answered_ = true;
+      return;
+    }
+  }
+  keys_.clear();
+  DecodeKeySequence(s, keys_);
+  for (const KeyEvent& key : keys_) Emit(key, alt, out);
+}
+
+void KeyDecoder::String(unsigned char byte) {
+  if (byte == kEsc) {
+    state_ = State::kEscape;
+    after_string_ = true;
+  } else if ((byte == kBel && string_ends_on_bel_) || byte == kCan || byte == kSub) {
+    state_ = State::kGround;
+  } else {
+    string_empty_ = false;
+  }
+}
+
+void KeyDecoder::Emit(KeyEvent key, bool alt, std::vector<KeyEvent>& out) {
+  if (alt && !IsModifierOnly(key.name) && key.name != KeyName::kBreakRequest &&
+      key.name != KeyName::kHoldRequest && key.name != KeyName::kPrintCopyRequest) {
+    key.modifiers = static_cast<std::uint8_t>(key.modifiers | kAltModifier);
+  }
+  out.push_back(WithRequests(key));
+}
+
+void KeyDecoder::Timeout(std::vector<KeyEvent>& out) {
+  const State state = state_;
+  if (state == State::kGround) return;  // a UTF-8 character in progress waits for its bytes
+  const bool alt = alt_;
+  state_ = State::kGround;
+  alt_ = false;
+  after_string_ = false;
+  switch (state) {
+    case State::kEscape:  // a lone Esc (Alt-Esc after two)
+      Emit(KeyEvent::Character(kEsc), alt, out);
+      return;
+    case State::kSequence:
+      // ESC [ or ESC O with nothing after it was Alt-[ or Alt-O.
+      if (sequence_bytes_ == 0) {
+        Emit(KeyEvent::Character(static_cast<std::uint8_t>(sequence_.introducer)), true, out);
+      }
+      return;
+    case State::kString:
+      // Likewise Esc with ] P _ ^ X typed by hand; a string cut short is dropped.
+      if (string_empty_) {
+        Emit(KeyEvent::Character(static_cast<std::uint8_t>(string_introducer_)), true, out);
+      }
+      return;
+    case State::kGround:
+    case State::kLinuxFunction:
+    case State::kSkip:
+      return;
+  }
+}
+
 }  // namespace letrdril

@@ -3,38 +3,106 @@
 // Feed() takes whatever read() returned, in any split; a sequence cut across
 // reads decodes the same as whole. A lone Esc is held until more bytes come
 // or the owner calls Timeout() after kEscapeTimeoutMs without input.
+//
+// Every CSI and SS3 sequence is read whole (parameters, intermediates, final
+// byte) before it is looked up, so unknown ones are swallowed, never typed;
+// OSC, DCS, APC, PM and SOS strings are swallowed up to their terminator.
+// Typed UTF-8 becomes code page 437; Esc before a key is Alt with it.
+//
+// Character events carry Alt, and Ctrl only where the key has no control
+// code (Ctrl-A is code 1 without Ctrl); Shift is always in the character.
+// Named keys carry Shift, Alt and Ctrl as pressed. The requests and the keys
+// pressed alone carry no modifiers.
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/key.h"
+#include "platform/key_sequence.h"
 
 namespace letrdril {
 
 inline constexpr int kEscapeTimeoutMs = 35;
 
+// The kitty keyboard protocol. Flags pushed: disambiguate escape codes (1),
+// report alternate keys (4), report all keys as escape codes (8, which also
+// reports modifier keys pressed alone) and report associated text (16). Key
+// releases are not asked for.
+inline constexpr int kKittyFlags = 1 | 4 | 8 | 16;
+// Asks for the current flags, then for the primary device attributes, which
+// every terminal answers: an attributes answer without a flags answer before
+// it means the protocol is unknown.
+inline constexpr std::string_view kKittyQuery = "\033[?u\033[c";
+inline constexpr std::string_view kKittyEnable = "\033[>29u";
+inline constexpr std::string_view kKittyDisable = "\033[<u";
+static_assert(kKittyFlags == 29, "kKittyEnable pushes these flags");
+
 class KeyDecoder {
  public:
   // Decodes `bytes`; the keys found are appended to `out`.
   void Feed(std::string_view bytes, std::vector<KeyEvent>& out);
-  // True while bytes are held that may begin a longer sequence (a lone Esc).
-  bool pending() const { return !held_.empty(); }
-  // Settles the held bytes after the Esc timeout: a lone Esc is the Esc key.
+  // True while bytes are held that may begin a longer sequence (a lone Esc,
+  // a sequence or string not yet ended). Timeout() settles them.
+  bool pending() const { return state_ != State::kGround; }
+  // Settles the held bytes after the Esc timeout: a lone Esc is the Esc key,
+  // Esc with one more byte that could begin a sequence is Alt with that byte,
+  // and the rest of a sequence cut short is dropped.
   void Timeout(std::vector<KeyEvent>& out);
 
   // The terminal answered the kitty keyboard protocol query (CSI ? flags u).
   bool kitty_answered() const { return kitty_answered_; }
+  // The flags of that answer; -1 before it.
+  int kitty_flags() const { return kitty_flags_; }
   // The terminal answered the primary device attributes query (CSI ? ... c),
   // which is asked after the kitty query: once seen, no kitty answer will come.
   bool attributes_answered() const { return attributes_answered_; }
 
  private:
-  std::string held_;
+  enum class State : std::uint8_t {
+    kGround,
+    kEscape,         // after Esc
+    kSequence,       // inside CSI or SS3
+    kLinuxFunction,  // after ESC [ [
+    kString,         // inside OSC, DCS, APC, PM or SOS
+    kSkip,           // the three bytes of an X10 mouse report
+  };
+
+  void Step(unsigned char byte, std::vector<KeyEvent>& out);
+  void Ground(unsigned char byte, std::vector<KeyEvent>& out);
+  void Escape(unsigned char byte, std::vector<KeyEvent>& out);
+  void Sequence(unsigned char byte, std::vector<KeyEvent>& out);
+  void String(unsigned char byte);
+  void StartSequence(char introducer);
+  void FinishSequence(unsigned char final, std::vector<KeyEvent>& out);
+  void Emit(KeyEvent key, bool alt, std::vector<KeyEvent>& out);
+
+  State state_ = State::kGround;
+  bool alt_ = false;           // an Esc prefix waits for its key
+  bool after_string_ = false;  // the Esc came inside a string: a '\' ends it
+  bool string_ends_on_bel_ = false;
+  char string_introducer_ = 0;
+  bool string_empty_ = true;
+  int skip_ = 0;
+
+  ControlSequence sequence_;
+  int sequence_bytes_ = 0;  // bytes after the introducer
+  int param_ = 0;           // the parameter and sub-parameter being read
+  int sub_ = 0;
+
+  // A UTF-8 character in progress: its value so far, the bytes still to
+  // come, and the range the next byte must lie in (overlong forms and
+  // surrogates are refused by narrowing the range after the lead byte).
+  char32_t utf8_value_ = 0;
+  int utf8_needed_ = 0;
+  unsigned char utf8_low_ = 0x80;
+  unsigned char utf8_high_ = 0xBF;
+
+  std::vector<KeyEvent> keys_;  // scratch for one sequence's keys
+
   bool kitty_answered_ = false;
+  int kitty_flags_ = -1;
   bool attributes_answered_ = false;
-  // The decoder may keep more state (UTF-8 in progress, ...) as it needs.
 };
 
 }  // namespace letrdril

@@ -41,7 +41,9 @@ constexpr std::array<std::uint8_t, 16> kCubeTable = MakeCubeTable();
 // PC colour order (blue first) to the ANSI order (red first), low 3 bits.
 constexpr std::uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void AppendNumber(int value, std::string& out) { out += std::to_string(value); }
+void AppendNumber(int value, std::string& out) {
+  out += std::to_string(value);
+}
 
 void AppendRgb(PaletteRgb rgb, std::string& out) {
   AppendNumber(rgb.r, out);
@@ -82,7 +84,9 @@ ColourMode ColourModeFor(const char* term, const char* colorterm) {
   return ColourMode::kCube256;
 }
 
-int NearestCubeEntry(int colour) { return kCubeTable[colour & 15]; }
+int NearestCubeEntry(int colour) {
+  return kCubeTable[colour & 15];
+}
 
 void AppendForegroundParameters(ColourMode mode, int colour, std::string& out) {
   AppendParameters(mode, colour, false, out);

@@ -54,11 +54,22 @@ class ScriptedKeys : public KeyInput {
 
 class RecordingDisplay : public Display {
  public:
+  struct Frame {
+    std::array<ScreenCell, kScreenRows * kScreenColumns> cells;
+    CursorView cursor;
+  };
   void Present(const Screen& screen, const CursorView& cursor) override {
     ++presents;
     last_cursor = cursor;
     last_frame = screen.cells();
+    if (keep_history && (history.empty() || history.back().cells != screen.cells() ||
+                         history.back().cursor.visible != cursor.visible)) {
+      history.push_back({screen.cells(), cursor});
+    }
   }
+  // When set, every frame that differs from the one before is kept.
+  bool keep_history = false;
+  std::vector<Frame> history;
   void Bell() override { ++bells; }
   void HandOver(int row, int column) override {
     handover_row = row;

@@ -44,10 +44,11 @@ TEST_F(PtyHarness, TextLandsAtTheCursorAndErasedCellsReadBlank) {
 }
 
 // Colours as the program sets them: the 16 indexed colours are the PC's own,
-// in the PC's order, and 24-bit colours come through as given; uncoloured
-// cells keep the terminal's default, which is no PC colour.
+// in the PC's order (a terminal reset keeps them), 24-bit colours come
+// through as given, and uncoloured cells keep the terminal's default, which
+// is no PC colour.
 TEST_F(PtyHarness, ColoursBlinkAndCursorVisibility) {
-  Run("printf '\\033[?25l\\033[38;5;12;48;5;6;5mA\\033[0m"
+  Run("printf '\\033c\\033[?25l\\033[38;5;12;48;5;6;5mA\\033[0m"
       "\\033[38;2;255;255;85;48;2;0;0;170mB\\033[0m\\033[31mC\\033[0mD'");
   ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) { return t.Cell(1, 4).ch == U'D'; }));
   const TermCell a = term.Cell(1, 1);

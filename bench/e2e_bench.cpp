@@ -1,0 +1,524 @@
+// The real binary in a pseudo-terminal, read back through libvterm: start-up
+// time, key echo latency and bytes, the bytes of a drill screen against the
+// cells that changed, CPU used while idle, and the peak memory of a whole run.
+// Each figure is printed on one line beside its goal; a figure that cannot be
+// taken (the binary does not yet draw what is waited for) prints "n/a: why".
+//
+//   e2e_bench [--binary=PATH] [startup] [echo] [idle] [run]
+//
+// With no figure named, all are taken; "run" (the drill screens and the
+// memory) answers all 26 letters and lasts about 30 s.
+//
+// The benchmark programs link the platform library only, so this driver
+// compiles the test harness in and loads libvterm when it starts.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "../tests/support/pty_harness.cpp"
+
+// libvterm, resolved at run time: each function the harness calls forwards
+// to the library's own.
+namespace {
+
+void* VtermLibrary() {
+  static void* const handle = ::dlopen("libvterm.so.0", RTLD_NOW | RTLD_LOCAL);
+  return handle;
+}
+
+template <typename Function>
+Function* ResolveVterm(const char* name) {
+  void* const symbol = VtermLibrary() != nullptr ? ::dlsym(VtermLibrary(), name) : nullptr;
+  if (symbol == nullptr) {
+    std::fprintf(stderr, "e2e_bench: libvterm has no %s\n", name);
+    std::abort();
+  }
+  return reinterpret_cast<Function*>(symbol);
+}
+
+}  // namespace
+
+#define LETRDRIL_VTERM(result, name, parameters, arguments)               \
+  extern "C" result name parameters {                                     \
+    static auto* const function = ResolveVterm<result parameters>(#name); \
+    return function arguments;                                            \
+  }
+
+LETRDRIL_VTERM(VTerm*, vterm_new, (int rows, int cols), (rows, cols))
+LETRDRIL_VTERM(void, vterm_free, (VTerm * vt), (vt))
+LETRDRIL_VTERM(void, vterm_set_size, (VTerm * vt, int rows, int cols), (vt, rows, cols))
+LETRDRIL_VTERM(void, vterm_set_utf8, (VTerm * vt, int is_utf8), (vt, is_utf8))
+LETRDRIL_VTERM(size_t, vterm_input_write, (VTerm * vt, const char* bytes, size_t len),
+               (vt, bytes, len))
+LETRDRIL_VTERM(void, vterm_output_set_callback, (VTerm * vt, VTermOutputCallback* func, void* user),
+               (vt, func, user))
+LETRDRIL_VTERM(VTermScreen*, vterm_obtain_screen, (VTerm * vt), (vt))
+LETRDRIL_VTERM(VTermState*, vterm_obtain_state, (VTerm * vt), (vt))
+LETRDRIL_VTERM(void, vterm_screen_set_callbacks,
+               (VTermScreen * screen, const VTermScreenCallbacks* callbacks, void* user),
+               (screen, callbacks, user))
+LETRDRIL_VTERM(void, vterm_screen_enable_altscreen, (VTermScreen * screen, int altscreen),
+               (screen, altscreen))
+LETRDRIL_VTERM(void, vterm_screen_reset, (VTermScreen * screen, int hard), (screen, hard))
+LETRDRIL_VTERM(int, vterm_screen_get_cell,
+               (const VTermScreen* screen, VTermPos pos, VTermScreenCell* cell),
+               (screen, pos, cell))
+LETRDRIL_VTERM(void, vterm_screen_convert_color_to_rgb,
+               (const VTermScreen* screen, VTermColor* col), (screen, col))
+LETRDRIL_VTERM(void, vterm_state_set_palette_color,
+               (VTermState * state, int index, const VTermColor* col), (state, index, col))
+LETRDRIL_VTERM(void, vterm_state_set_default_colors,
+               (VTermState * state, const VTermColor* default_fg, const VTermColor* default_bg),
+               (state, default_fg, default_bg))
+LETRDRIL_VTERM(void, vterm_state_get_cursorpos, (const VTermState* state, VTermPos* cursorpos),
+               (state, cursorpos))
+
+#undef LETRDRIL_VTERM
+
+namespace letrdril::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using Millis = std::chrono::duration<double, std::milli>;
+using Snapshot = std::vector<TermCell>;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr auto kScreenDeadline = std::chrono::seconds(5);
+
+// ---- what the drill shows ------------------------------------------------
+
+bool TextAt(PtyTerminal& t, int row, int column, std::u32string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (t.Cell(row, column + static_cast<int>(i)).ch != text[i]) return false;
+  }
+  return true;
+}
+
+bool BlankAt(PtyTerminal& t, int row, int first, int last) {
+  for (int column = first; column <= last; ++column) {
+    if (t.Cell(row, column).ch != U' ') return false;
+  }
+  return true;
+}
+
+// The title screen with its frame, the prompt and the input mark.
+bool TitleDrawn(PtyTerminal& t) {
+  return t.Cell(5, 5).ch == U'╔' && t.Cell(5, 75).ch == U'╗' && t.Cell(20, 5).ch == U'╚' &&
+         t.Cell(20, 75).ch == U'╝' && TextAt(t, 12, 20, U"Enter your Name:") &&
+         TextAt(t, 12, 38, U"? ");
+}
+
+Snapshot Take(PtyTerminal& t) {
+  Snapshot cells;
+  cells.reserve(kRows * kColumns);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) cells.push_back(t.Cell(row, column));
+  }
+  return cells;
+}
+
+bool SameCell(const TermCell& a, const TermCell& b) {
+  return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
+}
+
+// A drill screen waiting for its answer, other than the one in `previous`:
+// the prompt and an empty input on row 16, no banner, a different glyph.
+bool FreshDrillScreen(PtyTerminal& t, const Snapshot& previous) {
+  if (!TextAt(t, 16, 12, U"ENTER LETTER =") || !TextAt(t, 16, 28, U"? ") ||
+      !BlankAt(t, 16, 30, 30) || !BlankAt(t, 21, 30, 50)) {
+    return false;
+  }
+  for (int row = 4; row <= 11; ++row) {
+    for (int column = 37; column <= 44; ++column) {
+      if (!SameCell(t.Cell(row, column), previous[(row - 1) * kColumns + column - 1])) return true;
+    }
+  }
+  return false;
+}
+
+std::size_t Utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+struct Change {
+  int cells = 0;
+  std::size_t utf8_bytes = 0;
+};
+
+Change Changed(const Snapshot& before, const Snapshot& after) {
+  Change change;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (SameCell(before[i], after[i])) continue;
+    ++change.cells;
+    change.utf8_bytes += Utf8Length(after[i].ch);
+  }
+  return change;
+}
+
+// ---- the child process ----------------------------------------------------
+
+struct Figures {
+  std::string binary = LETRDRIL_BINARY;
+  std::map<std::string, std::string> environment;
+};
+
+// Why a wait failed, in a few words: the child ended, or what it shows.
+std::string WhyNot(PtyTerminal& t, const std::string& waited_for) {
+  const int status = t.WaitExit(milliseconds(0));
+  if (status != -1) {
+    std::ostringstream out;
+    out << "the program ended ("
+        << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                              : "signal " + std::to_string(WTERMSIG(status)))
+        << ") before " << waited_for;
+    return out.str();
+  }
+  std::string shown;
+  for (int row = 1; row <= kRows && shown.empty(); ++row) {
+    std::string text = t.RowText(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, text.find_first_not_of(' '));
+    shown = text;
+  }
+  return "no " + waited_for + " within " + std::to_string(kScreenDeadline.count()) +
+         " s (first line shown: \"" + shown.substr(0, 40) + "\")";
+}
+
+// Starts the binary and waits for its title screen; empty on success.
+std::string StartAtTitle(PtyTerminal& t, const Figures& figures) {
+  if (::access(figures.binary.c_str(), X_OK) != 0) return "no program at " + figures.binary;
+  t.Start({figures.binary}, figures.environment);
+  if (!t.WaitFor(TitleDrawn, kScreenDeadline)) return WhyNot(t, "the title screen");
+  return "";
+}
+
+// CPU time of the whole process (all threads), from utime + stime.
+double CpuMillis(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int index = 3; fields >> field; ++index) {  // field 3 is the state
+    if (index == 14) utime = std::stoull(field);
+    if (index == 15) {
+      stime = std::stoull(field);
+      break;
+    }
+  }
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The same in nanoseconds on the CPU, summed over the threads' schedstat:
+// finer than the clock ticks of utime and stime.
+double ScheduledMillis(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (dir == nullptr) return -1;
+  double total = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+    unsigned long long on_cpu_ns = 0;
+    if (schedstat >> on_cpu_ns) total += static_cast<double>(on_cpu_ns) / 1e6;
+  }
+  ::closedir(dir);
+  return total;
+}
+
+// A line of /proc/<pid>/status in kB (VmHWM, VmRSS), -1 when missing.
+long StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+bool RunsUnderSanitizer(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libasan") != std::string::npos || line.find("libtsan") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- reporting --------------------------------------------------------------
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Line(const std::string& figure, const std::string& value, const std::string& goal, bool met) {
+  std::printf("%s: %s (goal %s)%s\n", figure.c_str(), value.c_str(), goal.c_str(),
+              met ? "" : "  MISSED");
+  std::fflush(stdout);
+}
+
+void NotAvailable(const std::string& figure, const std::string& reason) {
+  std::printf("%s: n/a: %s\n", figure.c_str(), reason.c_str());
+  std::fflush(stdout);
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// ---- the figures -------------------------------------------------------------
+
+void StartUp(const Figures& figures) {
+  constexpr int kRuns = 20;
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) {
+    PtyTerminal t(kRows, kColumns);
+    if (::access(figures.binary.c_str(), X_OK) != 0) {
+      return NotAvailable("start-up", "no program at " + figures.binary);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    t.Start({figures.binary}, figures.environment);
+    if (!t.WaitFor(TitleDrawn, kScreenDeadline)) {
+      return NotAvailable("start-up", WhyNot(t, "the title screen"));
+    }
+    times.push_back(Millis(std::chrono::steady_clock::now() - start).count());
+    if (run == 0 && RunsUnderSanitizer(t.pid())) {
+      std::printf(
+          "note: the program runs under a sanitizer; times and memory are not "
+          "representative of a release build\n");
+    }
+  }
+  const double median = Median(times);
+  Line("start-up",
+       Fixed(median, 2) + " ms median, " + Fixed(*std::max_element(times.begin(), times.end()), 2) +
+           " ms worst of " + std::to_string(kRuns),
+       "median < 5 ms", median < 5.0);
+}
+
+void Idle(const Figures& figures) {
+  PtyTerminal t(kRows, kColumns);
+  if (const std::string why = StartAtTitle(t, figures); !why.empty()) {
+    return NotAvailable("idle", why);
+  }
+  t.Settle();
+  const double cpu_before = CpuMillis(t.pid());
+  const double scheduled_before = ScheduledMillis(t.pid());
+  t.Mark();
+  t.WaitFor([](PtyTerminal&) { return false; }, std::chrono::seconds(5));
+  const double cpu = CpuMillis(t.pid()) - cpu_before;
+  const double scheduled = ScheduledMillis(t.pid()) - scheduled_before;
+  Line("idle",
+       Fixed(cpu, 0) + " ms CPU in 5 s at the title screen (" + Fixed(scheduled, 3) +
+           " ms on CPU by schedstat; " + std::to_string(t.bytes_since_mark()) + " bytes written)",
+       "0 ms", cpu == 0.0);
+}
+
+void KeyEcho(const Figures& figures) {
+  PtyTerminal t(kRows, kColumns);
+  if (const std::string why = StartAtTitle(t, figures); !why.empty()) {
+    NotAvailable("key echo", why);
+    return NotAvailable("key echo bytes", why);
+  }
+  t.Settle();
+  constexpr int kKeys = 200;
+  constexpr int kGroup = 25;  // keys typed before the line is erased again
+  constexpr int kFirstColumn = 40;
+  std::vector<double> times;
+  std::uint64_t bytes = 0;
+  // One key typed and erased first, so the figures are those of the steady state.
+  for (int typed = -1; typed < kKeys;) {
+    t.Mark();
+    const int count = typed < 0 ? 1 : std::min(kGroup, kKeys - typed);
+    for (int i = 0; i < count; ++i) {
+      const char key = static_cast<char>('A' + (typed + 1 + i) % 26);
+      const int column = kFirstColumn + i;
+      const auto start = std::chrono::steady_clock::now();
+      t.Send(std::string(1, key));
+      if (!t.WaitFor([&](PtyTerminal& p) { return p.Cell(12, column).ch == char32_t(key); },
+                     kScreenDeadline)) {
+        const std::string why = WhyNot(t, "the echo of a typed key at row 12");
+        NotAvailable("key echo", why);
+        return NotAvailable("key echo bytes", why);
+      }
+      if (typed >= 0) times.push_back(Millis(std::chrono::steady_clock::now() - start).count());
+    }
+    t.Settle(milliseconds(100));
+    if (typed >= 0) bytes += t.bytes_since_mark();
+    t.Send("\x15");  // Ctrl-U erases the line
+    if (!t.WaitFor(
+            [&](PtyTerminal& p) { return BlankAt(p, 12, kFirstColumn, kFirstColumn + count); },
+            kScreenDeadline)) {
+      const std::string why = WhyNot(t, "the line erased by Ctrl-U");
+      NotAvailable("key echo", why);
+      return NotAvailable("key echo bytes", why);
+    }
+    t.Settle(milliseconds(50));
+    typed = typed < 0 ? 0 : typed + count;
+  }
+  const double median = Median(times);
+  Line("key echo",
+       Fixed(median, 3) + " ms median, " + Fixed(*std::max_element(times.begin(), times.end()), 3) +
+           " ms worst of " + std::to_string(kKeys),
+       "median < 0.2 ms", median < 0.2);
+  const double per_key = static_cast<double>(bytes) / kKeys;
+  Line("key echo bytes", Fixed(per_key, 1) + " bytes per echoed key", "<= 12 bytes",
+       per_key <= 12.0);
+}
+
+// A whole run: a name, then every letter answered right. Gives the bytes of
+// each new drill screen against the cells it changed, and the peak memory.
+void WholeRun(const Figures& figures) {
+  PtyTerminal t(kRows, kColumns);
+  if (const std::string why = StartAtTitle(t, figures); !why.empty()) {
+    NotAvailable("drill screen", why);
+    return NotAvailable("memory", why);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  long peak_kb = -1;
+  struct Transition {
+    char to;
+    std::uint64_t bytes;
+    Change change;
+    double ratio;
+  };
+  std::vector<Transition> transitions;
+
+  t.Send("BENCH");
+  t.WaitFor([](PtyTerminal& p) { return TextAt(p, 12, 40, U"BENCH"); }, kScreenDeadline);
+  Snapshot before = Take(t);
+  t.Mark();
+  t.Send("\r");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (!t.WaitFor([&](PtyTerminal& p) { return FreshDrillScreen(p, before); }, kScreenDeadline)) {
+      const std::string why = WhyNot(t, std::string("the drill screen of ") + letter);
+      NotAvailable("drill screen", why);
+      return NotAvailable("memory", why);
+    }
+    t.Settle(milliseconds(60));
+    if (letter != 'A') {
+      const Change change = Changed(before, Take(t));
+      const double ratio =
+          change.utf8_bytes ? static_cast<double>(t.bytes_since_mark()) / change.utf8_bytes : 0;
+      transitions.push_back({letter, t.bytes_since_mark(), change, ratio});
+    }
+    peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
+    t.Send(std::string(1, letter));
+    t.WaitFor([&](PtyTerminal& p) { return p.Cell(16, 30).ch == char32_t(letter); },
+              kScreenDeadline);
+    before = Take(t);
+    t.Mark();
+    t.Send("\r");
+  }
+  // The last RIGHT banner stands during the final pause: the program's last
+  // moment before it ends.
+  const bool banner =
+      t.WaitFor([](PtyTerminal& p) { return !BlankAt(p, 21, 32, 50); }, kScreenDeadline);
+  if (banner) peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
+  const int status = t.WaitExit(kScreenDeadline);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::sort(transitions.begin(), transitions.end(),
+            [](const Transition& a, const Transition& b) { return a.ratio < b.ratio; });
+  const Transition& median = transitions[transitions.size() / 2];
+  const Transition& worst = transitions.back();
+  auto describe = [](const Transition& x) {
+    return std::to_string(x.bytes) + " bytes for " + std::to_string(x.change.cells) +
+           " changed cells of " + std::to_string(x.change.utf8_bytes) + " UTF-8 bytes (" +
+           Fixed(x.ratio, 2) + "x, screen " + std::string(1, x.to) + ")";
+  };
+  Line("drill screen", "median " + describe(median), "<= 1.5x", median.ratio <= 1.5);
+  Line("drill screen worst", describe(worst), "<= 1.5x", worst.ratio <= 1.5);
+  if (peak_kb < 0) {
+    NotAvailable("memory", "no VmHWM in /proc/<pid>/status");
+  } else {
+    Line("memory", Fixed(peak_kb / 1024.0, 2) + " MB peak resident (VmHWM) over a whole run",
+         "< 4 MB", peak_kb < 4096);
+  }
+  std::string ending = status == -1        ? "still running after the last answer"
+                       : WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                           : "signal " + std::to_string(WTERMSIG(status));
+  Line("whole run", Fixed(seconds, 1) + " s, " + ending, "exit 0", status == 0);
+}
+
+// An ALSA configuration whose default device is the null sink, so the runs
+// make no sound and need no sound card.
+class SilentAlsa {
+ public:
+  SilentAlsa() {
+    char name[] = "/tmp/e2e_bench_alsa_XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return;
+    const std::string text = "pcm.!default { type null }\n";
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    if (written) path_ = name;
+  }
+  ~SilentAlsa() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+int Main(int argc, char** argv) {
+  Figures figures;
+  std::set<std::string> chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--binary=", 0) == 0) {
+      figures.binary = arg.substr(9);
+    } else if (arg == "startup" || arg == "echo" || arg == "idle" || arg == "run") {
+      chosen.insert(arg);
+    } else {
+      std::fprintf(stderr, "usage: %s [--binary=PATH] [startup] [echo] [idle] [run]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (chosen.empty()) chosen = {"startup", "echo", "idle", "run"};
+  if (VtermLibrary() == nullptr) {
+    std::printf("all figures: n/a: libvterm.so.0 cannot be loaded (%s)\n", ::dlerror());
+    return 0;
+  }
+
+  const SilentAlsa alsa;
+  figures.environment = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+  if (!alsa.path().empty()) {
+    figures.environment["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + alsa.path();
+  }
+  std::printf(
+      "e2e_bench: %s in a %dx%d pseudo-terminal (TERM=xterm-256color, COLORTERM=truecolor)\n",
+      figures.binary.c_str(), kColumns, kRows);
+  if (chosen.count("startup")) StartUp(figures);
+  if (chosen.count("echo")) KeyEcho(figures);
+  if (chosen.count("idle")) Idle(figures);
+  if (chosen.count("run")) WholeRun(figures);
+  return 0;
+}
+
+}  // namespace
+}  // namespace letrdril::testing
+
+int main(int argc, char** argv) {
+  return letrdril::testing::Main(argc, argv);
+}

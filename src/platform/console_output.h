@@ -1,0 +1,16 @@
+// The console output of the stop messages: standard output.
+#pragma once
+
+#include "console/ports.h"
+
+namespace letrdril {
+
+class StandardOutput : public ConsoleOutput {
+ public:
+  // Writes all of `text` to file descriptor 1, retrying partial writes.
+  void Write(std::string_view text) override;
+  // Standard input and standard output are both terminals.
+  bool Interactive() override;
+};
+
+}  // namespace letrdril

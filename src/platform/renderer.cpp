@@ -1,0 +1,249 @@
+// The display renderer: screen frames to terminal bytes, sending only what
+// changed since the last frame.
+#include "platform/renderer.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace letrdril {
+namespace {
+
+constexpr std::uint8_t kAnyForeground = 0xFF;  // a blank shows no foreground
+
+// Character codes that show nothing but their background.
+constexpr bool IsBlank(std::uint8_t code) {
+  return code == 32 || code == 0 || code == 255;
+}
+
+constexpr int Index(int row, int column) {
+  return (row - 1) * kScreenColumns + (column - 1);
+}
+
+// DECSCUSR shapes: 3 blinking underline (overwrite), 1 blinking block (the
+// closest a terminal offers to the PC's half-cell insert cursor).
+constexpr int ShapeNumber(CursorShape shape) {
+  return shape == CursorShape::kUnderline ? 3 : 1;
+}
+
+void AppendNumber(int value, std::string& out) {
+  out += std::to_string(value);
+}
+
+// Splits the notice into lines no wider than `columns`, breaking at blanks.
+std::vector<std::string> WrapWords(const std::string& text, int columns) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > columns) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += line.empty() ? word : " " + word;
+    while (static_cast<int>(line.size()) > columns) {
+      lines.push_back(line.substr(0, static_cast<std::size_t>(columns)));
+      line.erase(0, static_cast<std::size_t>(columns));
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::string SmallTerminalNotice(TerminalSize size) {
+  return "letrdril needs an 80x25 terminal: this one is " + std::to_string(size.columns) + "x" +
+         std::to_string(size.rows);
+}
+
+bool BlinkMatters(const ScreenCells& cells) {
+  return std::any_of(cells.begin(), cells.end(), [](const ScreenCell& cell) {
+    return (cell.attribute & 0x80) != 0 && !IsBlank(cell.code) &&
+           (cell.attribute & 0x0F) != ((cell.attribute >> 4) & 0x07);
+  });
+}
+
+Renderer::Shown Renderer::Appearance(const ScreenCell& cell, bool blink_visible) {
+  Shown shown;
+  const bool hidden = (cell.attribute & 0x80) != 0 && !blink_visible;
+  shown.code = hidden ? std::uint8_t{32} : cell.code;
+  shown.foreground = IsBlank(shown.code) ? kAnyForeground : (cell.attribute & 0x0F);
+  shown.background = (cell.attribute >> 4) & 0x07;
+  shown.valid = true;
+  return shown;
+}
+
+void Renderer::Invalidate() {
+  full_repaint_ = true;
+  for (Shown& shown : shown_) shown.valid = false;
+  at_row_ = 0;
+  foreground_ = background_ = -1;
+  cursor_visible_ = cursor_shape_ = -1;
+}
+
+int Renderer::TopRowFor(const RenderFrame& frame, TerminalSize size) const {
+  if (size.rows >= kScreenRows) return 1;
+  return frame.focus_row > kWindowRows ? 2 : 1;
+}
+
+void Renderer::HideCursor(std::string& out) {
+  if (cursor_visible_ == 0) return;
+  out += "\x1b[?25l";
+  cursor_visible_ = 0;
+}
+
+void Renderer::MoveTo(int terminal_row, int column, std::string& out) {
+  if (at_row_ == terminal_row && at_column_ == column) return;
+  if (at_row_ == terminal_row && column > at_column_ && column - at_column_ <= 4) {
+    // A short gap on the same row: writing its cells again may be cheaper
+    // than a move, when they are known and in the colours in force.
+    std::string again;
+    bool usable = true;
+    for (int c = at_column_; c < column && usable; ++c) {
+      const Shown& shown = shown_[Index(terminal_row + top_row_ - 1, c)];
+      usable = shown.valid && shown.background == background_ &&
+               (shown.foreground == kAnyForeground || shown.foreground == foreground_);
+      if (usable) AppendUtf8ForCp437(shown.code, again);
+    }
+    const std::size_t forward_cost = 3 + std::to_string(column - at_column_).size();
+    if (usable && again.size() <= forward_cost) {
+      out += again;
+    } else {
+      out += "\x1b[";
+      AppendNumber(column - at_column_, out);
+      out += 'C';
+    }
+  } else if (at_row_ != 0 && column == 1 && terminal_row == at_row_) {
+    out += '\r';
+  } else if (at_row_ != 0 && column == 1 && terminal_row == at_row_ + 1) {
+    out += "\r\n";  // never from the terminal's last row: rows drawn fit the terminal
+  } else {
+    out += "\x1b[";
+    if (terminal_row != 1 || column != 1) AppendNumber(terminal_row, out);
+    if (column != 1) {
+      out += ';';
+      AppendNumber(column, out);
+    }
+    out += 'H';
+  }
+  at_row_ = terminal_row;
+  at_column_ = column;
+}
+
+void Renderer::SetColours(const Shown& cell, std::string& out) {
+  std::string parameters;
+  if (cell.foreground != kAnyForeground && cell.foreground != foreground_) {
+    AppendForegroundParameters(mode_, cell.foreground, parameters);
+    foreground_ = cell.foreground;
+  }
+  if (cell.background != background_) {
+    if (!parameters.empty()) parameters += ';';
+    AppendBackgroundParameters(mode_, cell.background, parameters);
+    background_ = cell.background;
+  }
+  if (parameters.empty()) return;
+  out += "\x1b[";
+  out += parameters;
+  out += 'm';
+}
+
+void Renderer::PlaceCursor(const RenderFrame& frame, std::string& out) {
+  const int terminal_row = frame.cursor.row - top_row_ + 1;
+  const int visible_rows = std::min(size_.rows, kScreenRows);
+  if (!frame.cursor.visible || terminal_row < 1 || terminal_row > visible_rows) {
+    HideCursor(out);
+    return;
+  }
+  MoveTo(terminal_row, std::clamp(frame.cursor.column, 1, kScreenColumns), out);
+  const int shape = ShapeNumber(frame.cursor.shape);
+  if (shape != cursor_shape_) {
+    out += "\x1b[";
+    AppendNumber(shape, out);
+    out += " q";
+    cursor_shape_ = shape;
+  }
+  if (cursor_visible_ != 1) {
+    out += "\x1b[?25h";
+    cursor_visible_ = 1;
+  }
+}
+
+void Renderer::RenderNotice(TerminalSize size, std::string& out) {
+  Invalidate();
+  out += "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+  const auto lines = WrapWords(SmallTerminalNotice(size), std::max(size.columns, 1));
+  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < std::max(size.rows, 1); ++i) {
+    out += "\x1b[";
+    AppendNumber(static_cast<int>(i) + 1, out);
+    out += 'H';
+    out += lines[i];
+  }
+  cursor_visible_ = 0;
+  autowrap_on_ = false;
+  notice_shown_ = true;
+  size_ = size;
+}
+
+void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& out) {
+  if (!ShowsScreen(size)) {
+    if (!notice_shown_ || size != size_) RenderNotice(size, out);
+    return;
+  }
+  const int top = TopRowFor(frame, size);
+  if (notice_shown_ || size != size_ || top != top_row_) full_repaint_ = true;
+  if (full_repaint_) {
+    Invalidate();
+    // Cursor hidden, autowrap off, plain colours, the whole terminal blank.
+    out += "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+    cursor_visible_ = 0;
+    autowrap_on_ = false;
+    at_row_ = at_column_ = 1;
+    full_repaint_ = false;
+    notice_shown_ = false;
+    size_ = size;
+    top_row_ = top;
+  }
+  if (autowrap_on_) {
+    out += "\x1b[?7l";
+    autowrap_on_ = false;
+  }
+
+  const int visible_rows = std::min(size.rows, kScreenRows);
+  for (int terminal_row = 1; terminal_row <= visible_rows; ++terminal_row) {
+    const int row = terminal_row + top - 1;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      Shown& sent = shown_[Index(row, column)];
+      const Shown wanted = Appearance((*frame.cells)[Index(row, column)], frame.blink_visible);
+      if (sent == wanted) continue;
+      HideCursor(out);
+      MoveTo(terminal_row, column, out);
+      SetColours(wanted, out);
+      AppendUtf8ForCp437(wanted.code, out);
+      sent = wanted;
+      // Autowrap is off: a character in the terminal's last column leaves the cursor there.
+      if (column < size.columns) at_column_ = column + 1;
+    }
+  }
+  PlaceCursor(frame, out);
+}
+
+void Renderer::HandOver(int row, int column, TerminalSize size, std::string& out) {
+  out += "\x1b[0m\x1b[?7h";
+  autowrap_on_ = true;
+  foreground_ = background_ = -1;
+  if (ShowsScreen(size) && !notice_shown_) {
+    const int terminal_row = std::clamp(row - top_row_ + 1, 1, std::min(size.rows, kScreenRows));
+    at_row_ = 0;
+    MoveTo(terminal_row, std::clamp(column, 1, kScreenColumns), out);
+  }
+  at_row_ = 0;
+}
+
+}  // namespace letrdril

@@ -1,0 +1,102 @@
+// The display renderer: a pure function from a frame of the screen model to
+// the bytes that bring a terminal up to date. It remembers what it sent, so a
+// frame costs only the cells that changed, a colour change only where the
+// colour changes, and the cursor only when it moves or changes shape.
+//
+// The 80x25 screen is drawn at the top-left of the terminal, autowrap off.
+// A terminal smaller than 80x24 gets a one-line notice instead; one of 80x24
+// shows 24 rows, scrolled so that the row in focus (the cursor's) is in sight.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/ports.h"
+#include "console/screen.h"
+#include "platform/palette.h"
+
+namespace letrdril {
+
+using ScreenCells = std::array<ScreenCell, kScreenRows * kScreenColumns>;
+
+struct TerminalSize {
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+struct RenderFrame {
+  const ScreenCells* cells = nullptr;
+  CursorView cursor;
+  int focus_row = 1;          // kept in sight on a 24-row terminal (the cursor's row)
+  bool blink_visible = true;  // the phase of blinking cells: shown or hidden
+};
+
+// The half period of the blink: 16 frames of the PC's 60 Hz display, in timer cycles.
+inline constexpr std::int64_t kBlinkHalfPeriodCycles = kTimerHz * 16 / 60;
+
+// The notice shown on a terminal too small for the screen.
+std::string SmallTerminalNotice(TerminalSize size);
+
+// True when a terminal of this size shows the screen (80x24 or larger).
+constexpr bool ShowsScreen(TerminalSize size) {
+  return size.columns >= kScreenColumns && size.rows >= kWindowRows;
+}
+
+// True when some cell of the frame looks different in the two blink phases.
+bool BlinkMatters(const ScreenCells& cells);
+
+class Renderer {
+ public:
+  explicit Renderer(ColourMode mode) : mode_(mode) { Invalidate(); }
+
+  // Appends the bytes that take the terminal from what was sent so far to
+  // `frame` on a terminal of `size`. Appends nothing when nothing changed.
+  void Render(const RenderFrame& frame, TerminalSize size, std::string& out);
+
+  // The terminal's contents are unknown (start, resize, continue after a
+  // stop): the next Render clears it and paints everything.
+  void Invalidate();
+
+  // After the last frame: the real cursor to screen position (row, column)
+  // with plain attributes and autowrap on, for text written by others.
+  // What the terminal then shows of the cursor and colours is unknown.
+  void HandOver(int row, int column, TerminalSize size, std::string& out);
+
+  ColourMode colour_mode() const { return mode_; }
+
+ private:
+  // A cell as it was sent: the character shown and its two colours.
+  struct Shown {
+    std::uint8_t code = 0;
+    std::uint8_t foreground = 0;
+    std::uint8_t background = 0;
+    bool valid = false;
+    bool operator==(const Shown&) const = default;
+  };
+
+  static Shown Appearance(const ScreenCell& cell, bool blink_visible);
+  void RenderNotice(TerminalSize size, std::string& out);
+  void MoveTo(int terminal_row, int column, std::string& out);
+  void SetColours(const Shown& cell, std::string& out);
+  void HideCursor(std::string& out);
+  void PlaceCursor(const RenderFrame& frame, std::string& out);
+  int TopRowFor(const RenderFrame& frame, TerminalSize size) const;
+
+  ColourMode mode_;
+  std::array<Shown, kScreenRows * kScreenColumns> shown_{};
+  bool full_repaint_ = true;
+  bool notice_shown_ = false;
+  TerminalSize size_;  // the size the last frame was drawn for
+  int top_row_ = 1;    // the screen row shown on the terminal's first row
+  int at_row_ = 0;     // the terminal cursor (terminal rows), 0 when unknown
+  int at_column_ = 0;
+  int foreground_ = -1;  // the SGR colours in force, -1 when unknown
+  int background_ = -1;
+  int cursor_visible_ = -1;  // as sent: 0 hidden, 1 shown, -1 unknown
+  int cursor_shape_ = -1;    // the DECSCUSR number sent, -1 unknown
+  bool autowrap_on_ = true;  // turned back on by HandOver
+};
+
+}  // namespace letrdril

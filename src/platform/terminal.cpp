@@ -1,0 +1,328 @@
+// The terminal's one owner: raw mode, and the way back on every way out.
+//
+// The state the signal handlers read lives here at file scope, written before
+// the handlers are installed and read through lock-free atomics, so each
+// handler does only write(), tcsetattr(), sigaction() and raise().
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace letrdril {
+namespace {
+
+// Plain colours, the cursor shown in its default shape, autowrap on.
+constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h";
+// Pops the kitty keyboard flags pushed at start (the main screen's stack).
+constexpr char kKittyPopBytes[] = "\x1b[<u";
+
+struct OwnerState {
+  std::atomic<int> tty_fd{-1};
+  std::atomic<int> pipe_write_fd{-1};
+  std::atomic<bool> taken{false};  // raw mode in force: a restore is due
+  std::atomic<bool> kitty_pushed{false};
+  std::atomic<int> bottom_row{kScreenRows};  // where a fault leaves the cursor
+  termios saved{};
+  termios raw{};
+  bool have_modes = false;
+  bool open = false;
+  std::terminate_handler previous_terminate = nullptr;
+  bool exit_hook_registered = false;
+};
+OwnerState g_owner;
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// Signals whose default action ends the process: restore, then let that
+// action happen so the wait status still names the signal.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV,
+                                  SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGSYS,  SIGTRAP};
+// Signals the program acts on itself, passed on through the self-pipe.
+struct NotedSignal {
+  int number;
+  SignalNote note;
+};
+constexpr NotedSignal kNotedSignals[] = {
+    {SIGINT, SignalNote::kInterrupt},
+    {SIGWINCH, SignalNote::kResize},
+    {SIGCONT, SignalNote::kContinue},
+};
+
+constexpr int kHandledSignalCount =
+    sizeof(kEndingSignals) / sizeof(int) + sizeof(kNotedSignals) / sizeof(NotedSignal) + 1;
+struct SavedAction {
+  int number = 0;
+  struct sigaction action {};
+};
+SavedAction g_saved_actions[kHandledSignalCount];
+int g_saved_action_count = 0;
+
+// The signal stack, so that a stack overflow still reaches the restore.
+alignas(16) char g_signal_stack[64 * 1024];
+stack_t g_previous_stack{};
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: puts the terminal back; `to_bottom` first moves the
+// cursor below the drawn screen, so the shell's prompt does not land inside it.
+void RestoreTerminal(bool to_bottom) {
+  if (!g_owner.taken.exchange(false)) return;
+  const int fd = g_owner.tty_fd.load();
+  if (fd < 0) return;
+  if (to_bottom) {
+    // "\x1b[<row>;1H" formatted by hand: no stdio in a signal handler.
+    char move[16] = "\x1b[";
+    int length = 2;
+    char digits[8];
+    int count = 0;
+    for (int row = g_owner.bottom_row.load(); row > 0 && count < 8; row /= 10) {
+      digits[count++] = static_cast<char>('0' + row % 10);
+    }
+    while (count > 0) move[length++] = digits[--count];
+    move[length++] = ';';
+    move[length++] = '1';
+    move[length++] = 'H';
+    WriteAll(fd, move, static_cast<std::size_t>(length));
+  }
+  if (g_owner.kitty_pushed.exchange(false)) WriteAll(fd, kKittyPopBytes, sizeof kKittyPopBytes - 1);
+  WriteAll(fd, kRestoreBytes, sizeof kRestoreBytes - 1);
+  if (g_owner.have_modes) tcsetattr(fd, TCSAFLUSH, &g_owner.saved);
+}
+
+void LetDefaultActionHappen(int number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, number);
+  raise(number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void OnEndingSignal(int number) {
+  const int saved_errno = errno;
+  RestoreTerminal(true);
+  LetDefaultActionHappen(number);
+  errno = saved_errno;  // reached only when the signal was a fault that returns to re-fault
+}
+
+void InstallHandler(int number, void (*handler)(int), int flags);
+
+void OnStopSignal(int number) {
+  const int saved_errno = errno;
+  RestoreTerminal(true);
+  LetDefaultActionHappen(number);  // the process stops here until SIGCONT
+  InstallHandler(number, OnStopSignal, SA_RESTART);
+  errno = saved_errno;
+}
+
+void OnNotedSignal(int number) {
+  const int saved_errno = errno;
+  const int fd = g_owner.pipe_write_fd.load();
+  for (const NotedSignal& noted : kNotedSignals) {
+    if (noted.number == number && fd >= 0) {
+      const char byte = static_cast<char>(noted.note);
+      [[maybe_unused]] const ssize_t n =
+          write(fd, &byte, 1);  // full pipe: a note is already waiting
+    }
+  }
+  errno = saved_errno;
+}
+
+void InstallHandler(int number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags | SA_ONSTACK;
+  sigaction(number, &action, nullptr);
+}
+
+void SaveAndInstall(int number, void (*handler)(int), int flags) {
+  SavedAction& saved = g_saved_actions[g_saved_action_count++];
+  saved.number = number;
+  sigaction(number, nullptr, &saved.action);
+  // A signal ignored by whoever started us (nohup, a background job) stays ignored.
+  if (saved.action.sa_handler == SIG_IGN) return;
+  InstallHandler(number, handler, flags);
+}
+
+void OnTerminate() {
+  RestoreTerminal(true);
+  if (g_owner.previous_terminate != nullptr) g_owner.previous_terminate();
+  std::abort();
+}
+
+void OnExit() {
+  RestoreTerminal(false);
+}
+
+// The mode the program needs. Keys read from the terminal: fully raw, so
+// Ctrl-C, Ctrl-Z and Ctrl-\ arrive as bytes. Keys read from elsewhere: no
+// echo and no line editing, but the terminal's signal keys still work.
+termios RawModes(const termios& found, bool keys_from_terminal) {
+  termios raw = found;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  if (keys_from_terminal) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool SameDevice(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+// The terminal the screen goes to: the controlling terminal, or standard
+// input's terminal when that is another one; -1 when there is none.
+int FindScreen(bool* input_is_terminal) {
+  const bool stdin_tty = isatty(0) != 0;
+  int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (stdin_tty && (fd < 0 || !SameDevice(fd, 0))) {
+    if (fd >= 0) close(fd);
+    fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  }
+  *input_is_terminal = stdin_tty && fd >= 0;
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
+  if (g_owner.open) {
+    if (error) *error = "the terminal is already open";
+    return nullptr;
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (error) *error = std::string("cannot create the signal pipe: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<Terminal> terminal(new Terminal());
+  terminal->signal_read_fd_ = pipe_fds[0];
+  g_owner.pipe_write_fd.store(pipe_fds[1]);
+  terminal->screen_fd_ = FindScreen(&terminal->input_is_terminal_);
+  g_owner.tty_fd.store(terminal->screen_fd_);
+  g_owner.kitty_pushed.store(false);
+  g_owner.have_modes = false;
+  g_owner.open = true;
+  if (terminal->screen_fd_ >= 0 && tcgetattr(terminal->screen_fd_, &g_owner.saved) == 0) {
+    g_owner.have_modes = true;
+    g_owner.raw = RawModes(g_owner.saved, terminal->input_is_terminal_);
+  }
+
+  stack_t stack{};
+  stack.ss_sp = g_signal_stack;
+  stack.ss_size = sizeof g_signal_stack;
+  sigaltstack(&stack, &g_previous_stack);
+  g_saved_action_count = 0;
+  for (int number : kEndingSignals) SaveAndInstall(number, OnEndingSignal, 0);
+  for (const NotedSignal& noted : kNotedSignals)
+    SaveAndInstall(noted.number, OnNotedSignal, SA_RESTART);
+  SaveAndInstall(SIGTSTP, OnStopSignal, SA_RESTART);
+  g_owner.previous_terminate = std::set_terminate(OnTerminate);
+  if (!g_owner.exit_hook_registered) {
+    g_owner.exit_hook_registered = std::atexit(OnExit) == 0;
+  }
+  terminal->Retake();
+  return terminal;
+}
+
+Terminal::~Terminal() {
+  Close();
+}
+
+TerminalSize Terminal::Size() {
+  TerminalSize size;
+  winsize ws{};
+  if (screen_fd_ >= 0 && ioctl(screen_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
+      ws.ws_col > 0) {
+    size.rows = ws.ws_row;
+    size.columns = ws.ws_col;
+  }
+  // After a fault, the prompt goes just below the screen, or on the last row.
+  g_owner.bottom_row.store(size.rows > kScreenRows ? kScreenRows + 1 : size.rows);
+  return size;
+}
+
+bool Terminal::Write(std::string_view bytes) {
+  if (screen_fd_ < 0) return false;
+  const char* data = bytes.data();
+  std::size_t length = bytes.size();
+  while (length > 0) {
+    const ssize_t n = write(screen_fd_, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void Terminal::Retake() {
+  if (screen_fd_ < 0 || closed_) return;
+  if (g_owner.have_modes) tcsetattr(screen_fd_, TCSANOW, &g_owner.raw);
+  g_owner.taken.store(true);
+}
+
+void Terminal::NoteKittyPushed() {
+  g_owner.kitty_pushed.store(true);
+}
+
+void Terminal::Restore() {
+  RestoreTerminal(false);
+}
+
+void Terminal::Close() {
+  if (closed_) return;
+  Restore();
+  closed_ = true;
+  std::set_terminate(g_owner.previous_terminate);
+  for (int i = g_saved_action_count - 1; i >= 0; --i) {
+    sigaction(g_saved_actions[i].number, &g_saved_actions[i].action, nullptr);
+  }
+  g_saved_action_count = 0;
+  sigaltstack(&g_previous_stack, nullptr);
+  const int write_fd = g_owner.pipe_write_fd.exchange(-1);
+  g_owner.tty_fd.store(-1);
+  if (write_fd >= 0) close(write_fd);
+  if (signal_read_fd_ >= 0) close(signal_read_fd_);
+  if (screen_fd_ >= 0) close(screen_fd_);
+  signal_read_fd_ = screen_fd_ = -1;
+  g_owner.open = false;
+}
+
+void Terminal::EndAsHangup() {
+  RestoreTerminal(false);
+  LetDefaultActionHappen(SIGHUP);
+  std::_Exit(128 + SIGHUP);  // SIGHUP was blocked or ignored by whoever started us
+}
+
+}  // namespace letrdril

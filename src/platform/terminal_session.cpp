@@ -1,0 +1,203 @@
+// TerminalSession: the Display and KeyInput of the console on a terminal.
+#include "platform/terminal_session.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+// The kitty keyboard protocol's query and push, until the key decoder's
+// header names them: a declaration in namespace letrdril hides these.
+namespace letrdril_kitty_defaults {
+inline constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
+inline constexpr std::string_view kKittyEnable = "\x1b[>1u";
+}  // namespace letrdril_kitty_defaults
+using namespace letrdril_kitty_defaults;
+
+namespace letrdril {
+namespace {
+
+constexpr Instant kEscapeTimeoutCycles = kEscapeTimeoutMs * kTimerHz / 1000;
+
+// The shorter of two poll() timeouts, where -1 means none.
+int ShorterTimeout(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
+  auto terminal = Terminal::Open(error);
+  if (!terminal) return nullptr;
+  const ColourMode mode = ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"));
+  std::unique_ptr<TerminalSession> session(new TerminalSession(std::move(terminal), mode));
+  // Asked only when the answer comes back on the keys we read; never waited for.
+  if (session->terminal_->input_is_terminal()) session->Write(std::string(kKittyQuery));
+  return session;
+}
+
+TerminalSession::TerminalSession(std::unique_ptr<Terminal> terminal, ColourMode mode)
+    : terminal_(std::move(terminal)), renderer_(mode) {
+  size_ = terminal_->Size();
+}
+
+TerminalSession::~TerminalSession() {
+  Close();
+}
+
+void TerminalSession::Restore() {
+  terminal_->Restore();
+}
+void TerminalSession::Close() {
+  terminal_->Close();
+}
+
+void TerminalSession::Write(const std::string& bytes) {
+  if (bytes.empty() || !has_screen()) return;
+  if (terminal_->Write(bytes)) bytes_written_ += bytes.size();
+}
+
+bool TerminalSession::BlinkPhase(Instant now) const {
+  if (!BlinkActive()) return true;
+  return (now / kBlinkHalfPeriodCycles) % 2 == 0;
+}
+
+void TerminalSession::Draw() {
+  if (!have_frame_ || !has_screen()) return;
+  shown_phase_ = BlinkPhase(clock_.Now());
+  out_.clear();
+  renderer_.Render({&cells_, cursor_, focus_row_, shown_phase_}, size_, out_);
+  Write(out_);
+}
+
+void TerminalSession::Present(const Screen& screen, const CursorView& cursor) {
+  cells_ = screen.cells();
+  cursor_ = cursor;
+  focus_row_ = cursor.visible ? cursor.row : std::clamp(screen.row(), 1, kScreenRows);
+  blink_matters_ = BlinkMatters(cells_);
+  blink_frozen_ = false;
+  have_frame_ = true;
+  Draw();
+}
+
+void TerminalSession::Bell() {
+  Write("\a");
+}
+
+void TerminalSession::HandOver(int row, int column) {
+  blink_frozen_ = true;  // drawing after this would move the cursor the messages need
+  Draw();
+  out_.clear();
+  renderer_.HandOver(row, column, size_, out_);
+  Write(out_);
+}
+
+void TerminalSession::ReadSignals() {
+  char notes[64];
+  for (;;) {
+    const ssize_t n = read(terminal_->signal_fd(), notes, sizeof notes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      switch (static_cast<SignalNote>(notes[i])) {
+        case SignalNote::kInterrupt:
+          keys_.push_back(KeyEvent::Named(KeyName::kBreakRequest));
+          break;
+        case SignalNote::kContinue:
+          // Back from a stop: our modes again, and the whole screen, which
+          // the shell may have written over.
+          terminal_->Retake();
+          if (kitty_enabled_) {
+            Write(std::string(kKittyEnable));
+            terminal_->NoteKittyPushed();
+          }
+          renderer_.Invalidate();
+          size_ = terminal_->Size();
+          Draw();
+          break;
+        case SignalNote::kResize:
+          size_ = terminal_->Size();
+          renderer_.Invalidate();
+          Draw();
+          break;
+      }
+    }
+  }
+}
+
+void TerminalSession::ReadInput() {
+  char bytes[4096];
+  const ssize_t n = read(terminal_->input_fd(), bytes, sizeof bytes);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  decoded_.clear();
+  if (n > 0) {
+    escape_deadline_ = clock_.Now() + kEscapeTimeoutCycles;
+    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
+  } else {
+    // End of the keys: a terminal gone, or a file or pipe run out.
+    if (terminal_->input_is_terminal()) terminal_->EndAsHangup();
+    decoder_.Timeout(decoded_);
+    decoded_.push_back(KeyEvent::Named(KeyName::kEndOfInput));
+    input_ended_ = true;
+  }
+  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+}
+
+void TerminalSession::EnableKittyOnceAnswered() {
+  if (kitty_enabled_ || !decoder_.kitty_answered()) return;
+  kitty_enabled_ = true;
+  Write(std::string(kKittyEnable));
+  terminal_->NoteKittyPushed();
+}
+
+std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
+  for (;;) {
+    if (!keys_.empty()) {
+      const KeyEvent key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    const bool expired = deadline != kForever && clock_.Now() >= deadline;
+    int timeout = expired ? 0 : clock_.PollTimeoutUntil(deadline);
+    if (decoder_.pending())
+      timeout = ShorterTimeout(timeout, clock_.PollTimeoutUntil(escape_deadline_));
+    if (BlinkActive()) {
+      const Instant now = clock_.Now();
+      const Instant next_change = (now / kBlinkHalfPeriodCycles + 1) * kBlinkHalfPeriodCycles;
+      timeout = ShorterTimeout(timeout, clock_.PollTimeoutUntil(next_change));
+    }
+
+    pollfd fds[3] = {};
+    int count = 0;
+    fds[count++] = {terminal_->signal_fd(), POLLIN, 0};
+    const int input_slot = input_ended_ ? -1 : count;
+    if (!input_ended_) fds[count++] = {terminal_->input_fd(), POLLIN, 0};
+    // Keys from elsewhere: watch the screen's terminal for a hang-up alone.
+    const int screen_slot = (!terminal_->input_is_terminal() && has_screen()) ? count : -1;
+    if (screen_slot >= 0) fds[count++] = {terminal_->screen_fd(), 0, 0};
+
+    const int ready = poll(fds, static_cast<nfds_t>(count), timeout);
+    if (ready > 0) {
+      if (fds[0].revents & POLLIN) ReadSignals();
+      if (input_slot >= 0 && (fds[input_slot].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
+      if (screen_slot >= 0 && (fds[screen_slot].revents & (POLLHUP | POLLERR))) {
+        terminal_->EndAsHangup();
+      }
+    }
+    if (decoder_.pending() && clock_.Now() >= escape_deadline_) {
+      decoded_.clear();
+      decoder_.Timeout(decoded_);
+      keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+    }
+    EnableKittyOnceAnswered();
+    if (BlinkActive() && BlinkPhase(clock_.Now()) != shown_phase_) Draw();
+    if (keys_.empty() && expired) return std::nullopt;
+  }
+}
+
+}  // namespace letrdril

@@ -1,0 +1,93 @@
+// The console's display and keys on a Linux terminal: the screen model
+// rendered to the terminal (with blink, resize and continue handled inside
+// the key wait), and key presses decoded from standard input.
+//
+// From main:
+//   std::string error;
+//   auto session = TerminalSession::Open(&error);   // nullptr: print error, give up
+//   ... TextConsole over *session (Display, KeyInput) and session->clock() ...
+//   session->Restore();  // or let the destructor do it; every other way out is covered
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/ports.h"
+#include "platform/key_decoder.h"
+#include "platform/monotonic_clock.h"
+#include "platform/renderer.h"
+#include "platform/terminal.h"
+
+namespace letrdril {
+
+class TerminalSession : public Display, public KeyInput {
+ public:
+  // Takes over the terminal (see Terminal::Open) and asks it about the kitty
+  // keyboard protocol. nullptr with `error` set when that cannot be done.
+  static std::unique_ptr<TerminalSession> Open(std::string* error);
+  ~TerminalSession() override;  // Close()
+
+  // Display
+  void Present(const Screen& screen, const CursorView& cursor) override;
+  void Bell() override;
+  void HandOver(int row, int column) override;
+
+  // KeyInput: one poll() at a time on the keys, the signal pipe and the
+  // terminal, with the timeout the nearest of the deadline, the Esc timeout
+  // and the next blink change. A SIGINT arrives as KeyName::kBreakRequest;
+  // the end of a redirected standard input as KeyName::kEndOfInput, once.
+  // A terminal closed under the program ends the process as SIGHUP does.
+  std::optional<KeyEvent> WaitKey(Instant deadline) override;
+
+  // Gives the terminal back as it was found (idempotent; the screen stays as drawn).
+  void Restore();
+  // Restore() and let go of the terminal, its signals and files.
+  void Close();
+
+  MonotonicClock& clock() { return clock_; }
+  // False when there is no terminal: frames are then drawn nowhere.
+  bool has_screen() const { return terminal_->screen_fd() >= 0; }
+  // The terminal's size as last seen.
+  TerminalSize size() const { return size_; }
+  // Bytes written to the terminal so far (for benchmarks).
+  std::uint64_t bytes_written() const { return bytes_written_; }
+
+ private:
+  TerminalSession(std::unique_ptr<Terminal> terminal, ColourMode mode);
+
+  void Draw();
+  void Write(const std::string& bytes);
+  bool BlinkActive() const { return have_frame_ && blink_matters_ && !blink_frozen_; }
+  bool BlinkPhase(Instant now) const;
+  void ReadSignals();
+  void ReadInput();
+  void EnableKittyOnceAnswered();
+
+  std::unique_ptr<Terminal> terminal_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  MonotonicClock clock_;
+  TerminalSize size_;
+  std::string out_;
+
+  ScreenCells cells_{};
+  CursorView cursor_;
+  int focus_row_ = 1;
+  bool have_frame_ = false;
+  bool blink_matters_ = false;
+  bool blink_frozen_ = false;  // after HandOver: blinking cells stay shown
+  bool shown_phase_ = true;
+
+  std::deque<KeyEvent> keys_;
+  std::vector<KeyEvent> decoded_;
+  Instant escape_deadline_ = 0;
+  bool input_ended_ = false;
+  bool kitty_enabled_ = false;
+  std::uint64_t bytes_written_ = 0;
+};
+
+}  // namespace letrdril
