@@ -140,7 +140,7 @@ TEST(RendererColours, EachModeSelectsThePcColours) {
   for (const ColourCase& c : cases) {
     Screen screen;
     for (int row = 1; row <= 25; ++row) {
-      for (int column = 1; column <= 80; ++column) screen.cell(row, column) = {32, 0};
+      for (int column = 1; column <= 80; ++column) screen.cell(row, column) = {32, 0x50};
     }
     Renderer renderer(c.mode);
     std::string out;
