@@ -288,12 +288,12 @@ std::string Fixed(double value, int decimals) {
 
 void StartUp(const Figures& figures) {
   constexpr int kRuns = 20;
+  if (::access(figures.binary.c_str(), X_OK) != 0) {
+    return NotAvailable("start-up", "no program at " + figures.binary);
+  }
   std::vector<double> times;
   for (int run = 0; run < kRuns; ++run) {
     PtyTerminal t(kRows, kColumns);
-    if (::access(figures.binary.c_str(), X_OK) != 0) {
-      return NotAvailable("start-up", "no program at " + figures.binary);
-    }
     const auto start = std::chrono::steady_clock::now();
     t.Start({figures.binary}, figures.environment);
     if (!t.WaitFor(TitleDrawn, kScreenDeadline)) {
@@ -383,79 +383,112 @@ void KeyEcho(const Figures& figures) {
        per_key <= 12.0);
 }
 
+// The bytes of one change of screen against the cells that changed.
+struct Transition {
+  char to;  // the letter of the new drill screen
+  std::uint64_t bytes;
+  Change change;
+  double ratio() const {
+    return change.utf8_bytes ? static_cast<double>(bytes) / change.utf8_bytes : 0;
+  }
+};
+
+void ReportTransitions(const std::string& figure, const std::string& what,
+                       std::vector<Transition> transitions) {
+  if (transitions.empty()) return NotAvailable(figure, "no " + what + " seen");
+  std::sort(transitions.begin(), transitions.end(),
+            [](const Transition& a, const Transition& b) { return a.ratio() < b.ratio(); });
+  auto describe = [](const Transition& x) {
+    return std::to_string(x.bytes) + " bytes for " + std::to_string(x.change.cells) +
+           " changed cells of " + std::to_string(x.change.utf8_bytes) +
+           " UTF-8 bytes = " + Fixed(x.ratio(), 2) + "x (screen " + std::string(1, x.to) + ")";
+  };
+  const Transition& median = transitions[transitions.size() / 2];
+  const Transition& worst = transitions.back();
+  Line(figure, "median " + describe(median), "<= 1.5x", median.ratio() <= 1.5);
+  Line(figure + ", worst", describe(worst), "<= 1.5x", worst.ratio() <= 1.5);
+}
+
 // A whole run: a name, then every letter answered right. Gives the bytes of
 // each new drill screen against the cells it changed, and the peak memory.
+//
+// "drill screen" counts from the answer's Enter to the next drill screen,
+// against the cells that differ between the two drill screens; the RIGHT
+// banner drawn and cleared on the way is in the bytes but in no changed cell.
+// "drill screen redraw" counts the bytes of the new screen alone: from the
+// screen as it stood just before the read that brought the new drill screen,
+// against the cells that differ from it. That is the renderer's own cost of a
+// frame, without the banner and without the blink frames of the pause.
 void WholeRun(const Figures& figures) {
   PtyTerminal t(kRows, kColumns);
-  if (const std::string why = StartAtTitle(t, figures); !why.empty()) {
+  auto give_up = [](const std::string& why) {
     NotAvailable("drill screen", why);
-    return NotAvailable("memory", why);
-  }
+    NotAvailable("drill screen redraw", why);
+    NotAvailable("memory", why);
+  };
+  if (const std::string why = StartAtTitle(t, figures); !why.empty()) return give_up(why);
   const auto started = std::chrono::steady_clock::now();
   long peak_kb = -1;
-  struct Transition {
-    char to;
-    std::uint64_t bytes;
-    Change change;
-    double ratio;
-  };
-  std::vector<Transition> transitions;
+  std::vector<Transition> from_enter;
+  std::vector<Transition> redraws;
 
   t.Send("BENCH");
   t.WaitFor([](PtyTerminal& p) { return TextAt(p, 12, 40, U"BENCH"); }, kScreenDeadline);
+  t.Settle(milliseconds(30));
   Snapshot before = Take(t);
-  t.Mark();
+  std::uint64_t enter_at = t.bytes_written();
   t.Send("\r");
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (!t.WaitFor([&](PtyTerminal& p) { return FreshDrillScreen(p, before); }, kScreenDeadline)) {
-      const std::string why = WhyNot(t, std::string("the drill screen of ") + letter);
-      NotAvailable("drill screen", why);
-      return NotAvailable("memory", why);
-    }
+    // The last screen seen before the new drill screen, and the bytes by then.
+    Snapshot last = Take(t);
+    std::uint64_t last_at = t.bytes_written();
+    const bool drawn_in_time = t.WaitFor(
+        [&](PtyTerminal& p) {
+          if (FreshDrillScreen(p, before)) return true;
+          if (p.bytes_written() != last_at) {
+            last = Take(p);
+            last_at = p.bytes_written();
+          }
+          return false;
+        },
+        kScreenDeadline);
+    if (!drawn_in_time) return give_up(WhyNot(t, std::string("the drill screen of ") + letter));
     t.Settle(milliseconds(60));
+    const Snapshot drawn = Take(t);
     if (letter != 'A') {
-      const Change change = Changed(before, Take(t));
-      const double ratio =
-          change.utf8_bytes ? static_cast<double>(t.bytes_since_mark()) / change.utf8_bytes : 0;
-      transitions.push_back({letter, t.bytes_since_mark(), change, ratio});
+      from_enter.push_back({letter, t.bytes_written() - enter_at, Changed(before, drawn)});
+      redraws.push_back({letter, t.bytes_written() - last_at, Changed(last, drawn)});
     }
     peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
+
     t.Send(std::string(1, letter));
     t.WaitFor([&](PtyTerminal& p) { return p.Cell(16, 30).ch == char32_t(letter); },
               kScreenDeadline);
+    t.Settle(milliseconds(30));
     before = Take(t);
-    t.Mark();
+    enter_at = t.bytes_written();
     t.Send("\r");
+    // The RIGHT banner stands for the pause of about a second; after Z's
+    // comes the end, so this is the program's last moment.
+    if (t.WaitFor([](PtyTerminal& p) { return !BlankAt(p, 21, 32, 50); }, kScreenDeadline)) {
+      peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
+    }
   }
-  // The last RIGHT banner stands during the final pause: the program's last
-  // moment before it ends.
-  const bool banner =
-      t.WaitFor([](PtyTerminal& p) { return !BlankAt(p, 21, 32, 50); }, kScreenDeadline);
-  if (banner) peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
   const int status = t.WaitExit(kScreenDeadline);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::sort(transitions.begin(), transitions.end(),
-            [](const Transition& a, const Transition& b) { return a.ratio < b.ratio; });
-  const Transition& median = transitions[transitions.size() / 2];
-  const Transition& worst = transitions.back();
-  auto describe = [](const Transition& x) {
-    return std::to_string(x.bytes) + " bytes for " + std::to_string(x.change.cells) +
-           " changed cells of " + std::to_string(x.change.utf8_bytes) + " UTF-8 bytes (" +
-           Fixed(x.ratio, 2) + "x, screen " + std::string(1, x.to) + ")";
-  };
-  Line("drill screen", "median " + describe(median), "<= 1.5x", median.ratio <= 1.5);
-  Line("drill screen worst", describe(worst), "<= 1.5x", worst.ratio <= 1.5);
+  ReportTransitions("drill screen", "change of drill screen", from_enter);
+  ReportTransitions("drill screen redraw", "change of drill screen", redraws);
   if (peak_kb < 0) {
     NotAvailable("memory", "no VmHWM in /proc/<pid>/status");
   } else {
     Line("memory", Fixed(peak_kb / 1024.0, 2) + " MB peak resident (VmHWM) over a whole run",
          "< 4 MB", peak_kb < 4096);
   }
-  std::string ending = status == -1        ? "still running after the last answer"
-                       : WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                           : "signal " + std::to_string(WTERMSIG(status));
+  const std::string ending = status == -1        ? "still running after the last answer"
+                             : WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                                 : "signal " + std::to_string(WTERMSIG(status));
   Line("whole run", Fixed(seconds, 1) + " s, " + ending, "exit 0", status == 0);
 }
 

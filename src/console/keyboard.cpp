@@ -52,8 +52,14 @@ KeyEvent Keyboard::Take() {
   return key;
 }
 
-bool Keyboard::TakeBreakRequest() { return std::exchange(break_requested_, false); }
-bool Keyboard::TakeHoldRequest() { return std::exchange(hold_requested_, false); }
-bool Keyboard::TakePrintCopyToggle() { return std::exchange(print_copy_toggles_, 0) % 2 != 0; }
+bool Keyboard::TakeBreakRequest() {
+  return std::exchange(break_requested_, false);
+}
+bool Keyboard::TakeHoldRequest() {
+  return std::exchange(hold_requested_, false);
+}
+bool Keyboard::TakePrintCopyToggle() {
+  return std::exchange(print_copy_toggles_, 0) % 2 != 0;
+}
 
 }  // namespace letrdril

@@ -44,7 +44,9 @@ class Keyboard {
   bool break_requested() const { return break_requested_; }
   bool hold_requested() const { return hold_requested_; }
   bool print_copy_requested() const { return print_copy_toggles_ % 2 != 0; }
-  bool any_request() const { return break_requested_ || hold_requested_ || print_copy_toggles_ > 0; }
+  bool any_request() const {
+    return break_requested_ || hold_requested_ || print_copy_toggles_ > 0;
+  }
   bool TakeBreakRequest();
   bool TakeHoldRequest();
   bool TakePrintCopyToggle();  // true when the copy is to be switched on or off

@@ -5,7 +5,9 @@ namespace letrdril {
 namespace {
 
 // Keys that do not end a hold: the shift keys, the locks and Ins.
-constexpr bool KeepsHolding(KeyName name) { return IsModifierOnly(name) || name == KeyName::kInsert; }
+constexpr bool KeepsHolding(KeyName name) {
+  return IsModifierOnly(name) || name == KeyName::kInsert;
+}
 
 }  // namespace
 
@@ -28,7 +30,8 @@ void TextConsole::Hold() {
       keyboard_.TakeHoldRequest();  // Ctrl-NumLock again: still holding
       continue;
     }
-    if (keyboard_.size() > queued) keyboard_.DropNewest();  // the key that ends the hold is discarded
+    if (keyboard_.size() > queued)
+      keyboard_.DropNewest();  // the key that ends the hold is discarded
     return;
   }
 }

@@ -37,7 +37,7 @@ class LineEcho {
   void ReachRows(std::size_t count);
 
   Screen& screen_;
-  int anchor_offset_;     // cells before the first character on its row: 0 to 80
+  int anchor_offset_;      // cells before the first character on its row: 0 to 80
   std::vector<int> rows_;  // the screen row of each row the line has reached
   std::size_t shown_ = 0;  // characters on the screen after the last Show
 };

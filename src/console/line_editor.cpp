@@ -53,8 +53,8 @@ LineStep LineEditor::Feed(const KeyEvent& key) {
 LineStep LineEditor::Type(std::string_view codes) {
   // In overwrite mode the characters replace what stands at the position and
   // lengthen the line only past its end; in insert mode they all add to it.
-  const std::size_t length = insert_mode_ ? line_.size() + codes.size()
-                                          : std::max(line_.size(), position_ + codes.size());
+  const std::size_t length =
+      insert_mode_ ? line_.size() + codes.size() : std::max(line_.size(), position_ + codes.size());
   if (length > kLineLimit) return kBeeped;
   if (insert_mode_) {
     line_.insert(position_, codes);
@@ -65,14 +65,18 @@ LineStep LineEditor::Type(std::string_view codes) {
   return kDone;
 }
 
-LineStep LineEditor::Ignore(std::uint8_t) { return kDone; }
+LineStep LineEditor::Ignore(std::uint8_t) {
+  return kDone;
+}
 
 LineStep LineEditor::TypeOne(std::uint8_t code) {
   const char c = static_cast<char>(code);
   return Type(std::string_view(&c, 1));
 }
 
-LineStep LineEditor::Enter(std::uint8_t) { return {LineSignal::kEnter, false}; }
+LineStep LineEditor::Enter(std::uint8_t) {
+  return {LineSignal::kEnter, false};
+}
 
 LineStep LineEditor::Backspace(std::uint8_t) {
   if (position_ > 0) {
@@ -146,9 +150,17 @@ LineStep LineEditor::Tab(std::uint8_t) {
   return Type(std::string(blanks, ' '));
 }
 
-LineStep LineEditor::ToggleKeyLabels(std::uint8_t) { return {LineSignal::kToggleKeyLabels, false}; }
-LineStep LineEditor::Break(std::uint8_t) { return {LineSignal::kBreak, false}; }
-LineStep LineEditor::Beep(std::uint8_t) { return kBeeped; }
-LineStep LineEditor::EndOfInput(std::uint8_t) { return {LineSignal::kEndOfInput, false}; }
+LineStep LineEditor::ToggleKeyLabels(std::uint8_t) {
+  return {LineSignal::kToggleKeyLabels, false};
+}
+LineStep LineEditor::Break(std::uint8_t) {
+  return {LineSignal::kBreak, false};
+}
+LineStep LineEditor::Beep(std::uint8_t) {
+  return kBeeped;
+}
+LineStep LineEditor::EndOfInput(std::uint8_t) {
+  return {LineSignal::kEndOfInput, false};
+}
 
 }  // namespace letrdril

@@ -15,8 +15,8 @@
 
 namespace letrdril {
 
-inline constexpr std::size_t kLineLimit = 255;        // characters in a line, at most
-inline constexpr std::size_t kTypedGroupLimit = 16;   // typed characters taken together
+inline constexpr std::size_t kLineLimit = 255;       // characters in a line, at most
+inline constexpr std::size_t kTypedGroupLimit = 16;  // typed characters taken together
 
 // What the console must do after a key, besides showing the line.
 enum class LineSignal : std::uint8_t {

@@ -12,38 +12,38 @@ using A = LineAction;
 
 // Codes 0 to 31: Ctrl-@ (Ctrl-2), Ctrl-A ... Ctrl-Z, Esc, Ctrl-\, Ctrl-], Ctrl-6, Ctrl-minus.
 constexpr std::array<LineAction, 32> kControlCodeActions = {
-    A::kBeep,           // 0  Ctrl-2
-    A::kType,           // 1  Ctrl-A
-    A::kWordLeft,       // 2  Ctrl-B
-    A::kBreak,          // 3  Ctrl-C
-    A::kType,           // 4  Ctrl-D
-    A::kEraseToEnd,     // 5  Ctrl-E
-    A::kWordRight,      // 6  Ctrl-F
-    A::kBeep,           // 7  Ctrl-G
-    A::kBackspace,      // 8  Backspace, Ctrl-H
-    A::kTab,            // 9  Tab, Ctrl-I
-    A::kLineFeed,       // 10 Ctrl-J
-    A::kHome,           // 11 Ctrl-K
-    A::kBeep,           // 12 Ctrl-L
-    A::kEnter,          // 13 Enter, Ctrl-M
-    A::kEnd,            // 14 Ctrl-N
-    A::kType,           // 15 Ctrl-O
-    A::kType,           // 16 Ctrl-P
-    A::kType,           // 17 Ctrl-Q
-    A::kToggleInsert,   // 18 Ctrl-R
-    A::kType,           // 19 Ctrl-S
+    A::kBeep,             // 0  Ctrl-2
+    A::kType,             // 1  Ctrl-A
+    A::kWordLeft,         // 2  Ctrl-B
+    A::kBreak,            // 3  Ctrl-C
+    A::kType,             // 4  Ctrl-D
+    A::kEraseToEnd,       // 5  Ctrl-E
+    A::kWordRight,        // 6  Ctrl-F
+    A::kBeep,             // 7  Ctrl-G
+    A::kBackspace,        // 8  Backspace, Ctrl-H
+    A::kTab,              // 9  Tab, Ctrl-I
+    A::kLineFeed,         // 10 Ctrl-J
+    A::kHome,             // 11 Ctrl-K
+    A::kBeep,             // 12 Ctrl-L
+    A::kEnter,            // 13 Enter, Ctrl-M
+    A::kEnd,              // 14 Ctrl-N
+    A::kType,             // 15 Ctrl-O
+    A::kType,             // 16 Ctrl-P
+    A::kType,             // 17 Ctrl-Q
+    A::kToggleInsert,     // 18 Ctrl-R
+    A::kType,             // 19 Ctrl-S
     A::kToggleKeyLabels,  // 20 Ctrl-T
-    A::kEraseLine,      // 21 Ctrl-U
-    A::kType,           // 22 Ctrl-V
-    A::kType,           // 23 Ctrl-W
-    A::kType,           // 24 Ctrl-X
-    A::kType,           // 25 Ctrl-Y
-    A::kType,           // 26 Ctrl-Z
-    A::kEraseLine,      // 27 Esc
-    A::kRight,          // 28 Ctrl-backslash
-    A::kLeft,           // 29 Ctrl-right-bracket
-    A::kBeep,           // 30 Ctrl-6
-    A::kBeep,           // 31 Ctrl-minus
+    A::kEraseLine,        // 21 Ctrl-U
+    A::kType,             // 22 Ctrl-V
+    A::kType,             // 23 Ctrl-W
+    A::kType,             // 24 Ctrl-X
+    A::kType,             // 25 Ctrl-Y
+    A::kType,             // 26 Ctrl-Z
+    A::kEraseLine,        // 27 Esc
+    A::kRight,            // 28 Ctrl-backslash
+    A::kLeft,             // 29 Ctrl-right-bracket
+    A::kBeep,             // 30 Ctrl-6
+    A::kBeep,             // 31 Ctrl-minus
 };
 
 // Which modifiers a named key is looked up with. Shift does not change the

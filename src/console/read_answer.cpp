@@ -13,7 +13,9 @@ namespace letrdril {
 class ReadAnswerSession {
  public:
   ReadAnswerSession(TextConsole& console, const void* resume_address)
-      : console_(console), screen_(console.screen_), keyboard_(console.keyboard_),
+      : console_(console),
+        screen_(console.screen_),
+        keyboard_(console.keyboard_),
         resume_address_(resume_address) {}
 
   void Run(Text& target) {
@@ -50,9 +52,11 @@ class ReadAnswerSession {
       }
       if (keyboard_.empty()) {
         const ScreenPosition at = echo.PositionOf(editor.position());
-        console_.Present({true, editor.insert_mode() ? CursorShape::kHalfBlock : CursorShape::kUnderline,
+        console_.Present({true,
+                          editor.insert_mode() ? CursorShape::kHalfBlock : CursorShape::kUnderline,
                           at.row, at.column});
         keyboard_.AwaitKeyDown(kForever);
+        keyboard_.Collect();  // what arrived with it goes in the same batch
         continue;
       }
       // Every key already queued is applied before the screen is shown again.

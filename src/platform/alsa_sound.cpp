@@ -204,6 +204,7 @@ void AlsaSound::OpenDevice() {
   lead_frames_ = std::clamp(FramesFor(settings_.lead_us, rate_), 2 * period_frames_,
                             std::max(2 * period_frames_, buffer_frames - period_frames_));
   min_lead_frames_ = std::min(lead_frames_, 2 * period_frames_);
+  delay_frames_ = lead_frames_ + FramesFor(settings_.margin_us, rate_);
   wave_ = SquareWave(rate_, settings_.amplitude);
 }
 
@@ -222,14 +223,16 @@ bool AlsaSound::StartStream(Instant now) {
     CloseDevice();
     return false;
   }
-  // Sample 0 is the first tone's start; a tone the device could not take up
-  // in time is cut at a little before now rather than played late.
+  // The first tone's start is the origin; a tone the device could not take
+  // up in time is cut at a little before now rather than played late.
   origin_ = std::max(clock_tones_.front().start, now - kStaleCycles);
   while (!clock_tones_.empty() && clock_tones_.front().end <= origin_) clock_tones_.pop_front();
   if (!clock_tones_.empty())
     clock_tones_.front().start = std::max(clock_tones_.front().start, origin_);
   last_tone_end_ = origin_;
-  shift_ = 0;
+  // The stream opens with this much silence: a tone's samples are written a
+  // lead ahead of playback yet only needed a margin after its clock instant.
+  shift_ = delay_frames_;
   position_ = 0;
   tail_end_ = 0;
   pace_origin_ = now;

@@ -34,7 +34,11 @@ class AlsaSound : public SoundSink {
     unsigned sample_rate = 48000;  // asked for; the device may give another
     unsigned period_us = 5000;     // small periods and buffer: tens of ms of latency
     unsigned buffer_us = 30000;
-    std::int64_t lead_us = 20000;   // how far tones are written ahead of the clock
+    std::int64_t lead_us = 20000;  // how far samples are written ahead of playback
+    // The program hands over a tone as little as one speaker period before it
+    // starts. Sound therefore plays this much behind the clock, on top of the
+    // lead, so a tone that comes that late still joins the one before it.
+    std::int64_t margin_us = 10000;
     std::int16_t amplitude = 8000;  // of 32767: a square wave is loud
   };
 
@@ -104,6 +108,7 @@ class AlsaSound : public SoundSink {
   std::int64_t period_frames_ = 0;
   std::int64_t lead_frames_ = 0;
   std::int64_t min_lead_frames_ = 0;
+  std::int64_t delay_frames_ = 0;  // lead + margin: how far sound lags the clock
   Instant last_open_attempt_ = 0;
   int underruns_ = 0;
   bool running_ = false;

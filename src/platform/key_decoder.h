@@ -9,10 +9,11 @@
 // OSC, DCS, APC, PM and SOS strings are swallowed up to their terminator.
 // Typed UTF-8 becomes code page 437; Esc before a key is Alt with it.
 //
-// Character events carry Alt, and Ctrl only where the key has no control
-// code (Ctrl-A is code 1 without Ctrl); Shift is always in the character.
-// Named keys carry Shift, Alt and Ctrl as pressed. The requests and the keys
-// pressed alone carry no modifiers.
+// Character events carry Alt; Shift and Ctrl are in the code (Ctrl-A is
+// code 1), save that Enter, Tab, Esc, Backspace and the keypad keep Ctrl
+// when a terminal reports it. A text key with Ctrl that has no control code
+// (Ctrl-1) is kOther. Named keys carry Shift, Alt and Ctrl as pressed; the
+// requests and the keys pressed alone carry no modifiers.
 #pragma once
 
 #include <string_view>

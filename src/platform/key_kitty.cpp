@@ -184,16 +184,16 @@ void DecodeKeyNumber(std::int32_t key, std::int32_t shifted, std::int32_t base,
   }
 
   // A text key. Ctrl gives its control code where it has one (the base
-  // layout key stands in for letters of other scripts); Ctrl is then spent.
+  // layout key stands in for letters of other scripts) and is then spent;
+  // Ctrl with a key that has none (Ctrl-1) types nothing on the PC.
   if ((modifiers & kCtrlBit) != 0) {
     auto code = ControlCode(key);
     if (!code && base > 0) code = ControlCode(base);
-    if (code) {
-      out.push_back(KeyEvent::Character(*code, static_cast<std::uint8_t>(pc & kAltModifier)));
-      return;
-    }
+    out.push_back(code ? KeyEvent::Character(*code, static_cast<std::uint8_t>(pc & kAltModifier))
+                       : KeyEvent::Named(KeyName::kOther));
+    return;
   }
-  if (!text.empty() && (modifiers & kCtrlBit) == 0) {
+  if (!text.empty()) {
     for (const std::int32_t character : text) AppendTyped(character, kept, out);
     return;
   }

@@ -18,13 +18,13 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/key_decoder.h"
+
 namespace letrdril {
 namespace {
 
 // Plain colours, the cursor shown in its default shape, autowrap on.
 constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h";
-// Pops the kitty keyboard flags pushed at start (the main screen's stack).
-constexpr char kKittyPopBytes[] = "\x1b[<u";
 
 struct OwnerState {
   std::atomic<int> tty_fd{-1};
@@ -103,7 +103,9 @@ void RestoreTerminal(bool to_bottom) {
     move[length++] = 'H';
     WriteAll(fd, move, static_cast<std::size_t>(length));
   }
-  if (g_owner.kitty_pushed.exchange(false)) WriteAll(fd, kKittyPopBytes, sizeof kKittyPopBytes - 1);
+  // Pops the kitty keyboard flags pushed at start (the main screen's stack).
+  if (g_owner.kitty_pushed.exchange(false))
+    WriteAll(fd, kKittyDisable.data(), kKittyDisable.size());
   WriteAll(fd, kRestoreBytes, sizeof kRestoreBytes - 1);
   if (g_owner.have_modes) tcsetattr(fd, TCSAFLUSH, &g_owner.saved);
 }

@@ -9,14 +9,6 @@
 #include <cstdlib>
 #include <string_view>
 
-// The kitty keyboard protocol's query and push, until the key decoder's
-// header names them: a declaration in namespace letrdril hides these.
-namespace letrdril_kitty_defaults {
-inline constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
-inline constexpr std::string_view kKittyEnable = "\x1b[>1u";
-}  // namespace letrdril_kitty_defaults
-using namespace letrdril_kitty_defaults;
-
 namespace letrdril {
 namespace {
 

@@ -168,7 +168,7 @@ TEST_F(DrillRun, NameInCapitalsAndOneDrillScreen) {
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenColumns; ++c) {
       std::uint8_t code = 32;
-      std::uint8_t attribute = 113;  // the clear keeps blue on grey
+      std::uint8_t attribute = 124;  // the clear blanks in the title's last colour, 12 on grey
       if (r >= 4 && r <= 11 && c >= 37 && c <= 44) {
         code = static_cast<std::uint8_t>(entry.glyph[r - 4][c - 37]);
         attribute = 124;

@@ -104,13 +104,14 @@ TEST_F(RendererTest, FirstFrameClearsAndPaintsTheWholeScreen) {
 TEST_F(RendererTest, OneChangedCellCostsOneCellUpdate) {
   Screen screen = DrillScreen();
   Render(screen);
-  screen.cell(16, 30) = {'Q', 0x7C};  // the colours of the prompt: no colour change needed?
-  const std::string out = Render(screen);
-  EXPECT_EQ(out, "\x1b[16;30H\x1b[38;2;255;85;85mQ") << "the last run was blank on grey";
+  screen.cell(16, 30) = {'Q', 0x7C};
+  EXPECT_EQ(Render(screen), "\x1b[16;30HQ") << "light red on grey is still in force";
   screen.cell(16, 31) = {'R', 0x7C};
   EXPECT_EQ(Render(screen), "R") << "the cursor is already there, the colours in force";
   screen.cell(16, 34) = {'S', 0x7C};
-  EXPECT_EQ(Render(screen), "   S") << "a short gap is rewritten, cheaper than a move";
+  EXPECT_EQ(Render(screen), "  S") << "a short gap is rewritten, cheaper than a move";
+  screen.cell(2, 2) = {'B', 0x71};
+  EXPECT_EQ(Render(screen), "\x1b[2;2H\x1b[38;2;0;0;170mB") << "a colour change where needed";
 }
 
 TEST_F(RendererTest, BlankCellsIgnoreTheirForeground) {
