@@ -190,8 +190,9 @@ std::string WhyNot(PtyTerminal& t, const std::string& waited_for) {
     text.erase(0, text.find_first_not_of(' '));
     shown = text;
   }
-  return "no " + waited_for + " within " + std::to_string(kScreenDeadline.count()) +
-         " s (first line shown: \"" + shown.substr(0, 40) + "\")";
+  return waited_for + " not shown within " + std::to_string(kScreenDeadline.count()) + " s (" +
+         (shown.empty() ? "the screen is blank" : "first line: \"" + shown.substr(0, 40) + "\"") +
+         ")";
 }
 
 // Starts the binary and waits for its title screen; empty on success.

@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 // A short fixed pause before the key wait empties the queue, so a key still
 // held from typing does not end the wait at once.
-constexpr Instant kKeyWaitSettle = kTimerHz / 4;
+constexpr Instant kKeyWaitSettle = kTimerHz / 5;
 
 std::string FormatAddress(const void* resume_address) {
   const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);

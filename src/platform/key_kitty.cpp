@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/key_requests.h"

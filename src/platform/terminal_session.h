@@ -61,7 +61,10 @@ class TerminalSession : public Display, public KeyInput {
 
   void Draw();
   void Write(const std::string& bytes);
-  bool BlinkActive() const { return have_frame_ && blink_matters_ && !blink_frozen_; }
+  // Blinking costs wake-ups only while a blinking cell is on view.
+  bool BlinkActive() const {
+    return have_frame_ && blink_matters_ && !blink_frozen_ && has_screen() && ShowsScreen(size_);
+  }
   bool BlinkPhase(Instant now) const;
   void ReadSignals();
   void ReadInput();

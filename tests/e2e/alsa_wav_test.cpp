@@ -219,7 +219,8 @@ TEST_F(AlsaWavTest, SweepIsOneGaplessSoundOfTwentySevenTonesAtTheirPitchesAndLen
     SCOPED_TRACE("between tones " + std::to_string(k) + " and " + std::to_string(k + 1));
     const double meet =
         (intercept[k - 1] * half[k] - intercept[k] * half[k - 1]) / (half[k] - half[k - 1]);
-    EXPECT_NEAR(meet, static_cast<double>(bounds[k]), 25.0);
+    EXPECT_NEAR(meet, static_cast<double>(bounds[k]), 12.0);
+
   }
 }
 
@@ -269,7 +270,9 @@ TEST_F(AlsaWavTest, SilenceAndTheEndOfTheSinkStopALongToneAtOnce) {
     if (!by_silence) rate = wav.rate;
     // Far less than the minute: the tone stopped when told, not at its end.
     EXPECT_LT(static_cast<std::int64_t>(wav.samples.size()), 10 * std::int64_t{rate});
-    if (by_silence) EXPECT_EQ(static_cast<std::int64_t>(wav.samples.size()), written);
+    if (by_silence) {
+      EXPECT_EQ(static_cast<std::int64_t>(wav.samples.size()), written);
+    }
   }
   unsetenv("ALSA_CONFIG_PATH");
 }
