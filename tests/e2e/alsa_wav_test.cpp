@@ -3,8 +3,8 @@
 // plays a whole sweep there, and the WAV is taken apart here: the sound has
 // no gap, lasts as long as its 1058 timer periods, and holds 27 tones at the
 // frequencies the PC's timer makes, each changing where its length says.
-// In process: Silence and the end of the sink stop a long tone at once, and
-// with no device nothing is printed.
+// With no device, or one that fails mid-run, the sweep runs on and nothing is
+// printed. In process: Silence and the end of the sink stop a long tone at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -220,7 +220,6 @@ TEST_F(AlsaWavTest, SweepIsOneGaplessSoundOfTwentySevenTonesAtTheirPitchesAndLen
     const double meet =
         (intercept[k - 1] * half[k] - intercept[k] * half[k - 1]) / (half[k] - half[k - 1]);
     EXPECT_NEAR(meet, static_cast<double>(bounds[k]), 12.0);
-
   }
 }
 
@@ -230,6 +229,15 @@ TEST_F(AlsaWavTest, WithNoDeviceTheSweepRunsSilentlyAndNothingIsPrinted) {
   EXPECT_EQ(RunSweepPlayer(out, err), 2);
   EXPECT_EQ(err, "");
   EXPECT_NE(out.find("device=absent"), std::string::npos) << out;
+}
+
+TEST_F(AlsaWavTest, ADeviceFailingMidRunLeavesTheSweepToRunOnInSilence) {
+  // Writes to /dev/full fail once the first samples reach the file.
+  UseConfig("pcm.!default { type file; slave.pcm \"null\"; file \"/dev/full\"; format \"raw\" }\n");
+  std::string out, err;
+  EXPECT_EQ(RunSweepPlayer(out, err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_NE(out.find("failures=1"), std::string::npos) << out;
 }
 
 // Polls `done` until it holds or a generous deadline passes.

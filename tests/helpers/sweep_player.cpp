@@ -63,9 +63,9 @@ int main() {
 
   const AlsaSound::Stats stats = sound.stats();
   std::printf("device=%s rate=%d frames=%" PRId64 " streams=%d underruns=%d gap=%" PRId64
-              " sweep_returned_ms=%.1f\n",
+              " failures=%d sweep_returned_ms=%.1f\n",
               open ? "open" : "absent", stats.sample_rate, stats.frames_written,
-              stats.streams_started, stats.underruns, stats.gap_samples,
+              stats.streams_started, stats.underruns, stats.gap_samples, stats.device_failures,
               MillisecondsFromCycles(returned - begun));
   return open ? 0 : 2;
 }
