@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "../tests/support/pty_harness.cpp"
 

@@ -138,7 +138,7 @@ void AlsaSound::Run() {
     const int underruns_before = underruns_;
     const bool written = WriteChunk(period_frames_);
     lock.lock();
-    stats_.frames_written = position_;
+    if (written) stats_.frames_written += period_frames_;
     stats_.underruns += underruns_ - underruns_before;
     if (!written) {
       // The device went away: the drill goes on in silence; a later tone

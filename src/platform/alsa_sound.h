@@ -38,7 +38,7 @@ class AlsaSound : public SoundSink {
     // The program hands over a tone as little as one speaker period before it
     // starts. Sound therefore plays this much behind the clock, on top of the
     // lead, so a tone that comes that late still joins the one before it.
-    std::int64_t margin_us = 10000;
+    std::int64_t margin_us = 20000;
     std::int16_t amplitude = 8000;  // of 32767: a square wave is loud
   };
 

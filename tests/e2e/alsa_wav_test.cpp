@@ -1,7 +1,7 @@
 // The real sound path without a sound card: alsa-lib's "default" PCM sent to
 // a WAV file through its file plugin over the null device. The sweep helper
 // plays a whole sweep there, and the WAV is taken apart here: the sound has
-// no gap, lasts as long as its 1058 timer periods, and holds 27 tones at the
+// no gap, lasts as long as its 1036 timer periods, and holds 27 tones at the
 // frequencies the PC's timer makes, each changing where its length says.
 // With no device, or one that fails mid-run, the sweep runs on and nothing is
 // printed. In process: Silence and the end of the sink stop a long tone at once.

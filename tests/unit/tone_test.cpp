@@ -171,6 +171,16 @@ TEST_F(ToneTest, SweepPlaysItsTableBackToBackOneToneAhead) {
   EXPECT_GT(rig.display.presents, 0);    // the screen is shown before each wait
 }
 
+TEST_F(ToneTest, TheBellWaitsForTheQueuedTonesToEnd) {
+  console().Tone(440, 2.0f);
+  console().Tone(460, 2.0f);
+  rig.keys.PressAt(now() + 1000, KeyEvent::Named(KeyName::kBreakRequest));  // not taken up here
+  console().PrintText(CharString(7));
+  EXPECT_EQ(now(), sound.tones.back().end);
+  EXPECT_EQ(rig.display.bells, 1);
+  EXPECT_TRUE(console().keyboard().break_requested());
+}
+
 TEST_F(ToneTest, BreakDuringTheWaitStopsThere) {
   console().Tone(440, 10.0f);
   const Instant pressed = now() + 1000;
