@@ -216,13 +216,14 @@ void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& 
   }
 
   const int visible_rows = std::min(size.rows, kScreenRows);
+  const bool keep_cursor = IsTypedRun(frame, size);
   for (int terminal_row = 1; terminal_row <= visible_rows; ++terminal_row) {
     const int row = terminal_row + top - 1;
     for (int column = 1; column <= kScreenColumns; ++column) {
       Shown& sent = shown_[Index(row, column)];
       const Shown wanted = Appearance((*frame.cells)[Index(row, column)], frame.blink_visible);
       if (sent == wanted) continue;
-      HideCursor(out);
+      if (!keep_cursor) HideCursor(out);
       MoveTo(terminal_row, column, out);
       SetColours(wanted, out);
       AppendUtf8ForCp437(wanted.code, out);
@@ -232,6 +233,32 @@ void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& 
     }
   }
   PlaceCursor(frame, out);
+}
+
+bool Renderer::IsTypedRun(const RenderFrame& frame, TerminalSize size) const {
+  // Characters typed at a visible cursor: one run of changed cells that
+  // starts where the cursor stands and ends just before where it goes next.
+  // Writing them moves the cursor there by itself, so hiding and showing it
+  // around them would only cost bytes.
+  if (cursor_visible_ != 1 || !frame.cursor.visible || at_row_ < 1) return false;
+  const int cursor_row = frame.cursor.row - top_row_ + 1;
+  if (cursor_row != at_row_ || frame.cursor.column >= size.columns) return false;
+  if (ShapeNumber(frame.cursor.shape) != cursor_shape_) return false;
+  const int visible_rows = std::min(size.rows, kScreenRows);
+  int first = 0;
+  int last = 0;
+  for (int terminal_row = 1; terminal_row <= visible_rows; ++terminal_row) {
+    const int row = terminal_row + top_row_ - 1;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Shown wanted = Appearance((*frame.cells)[Index(row, column)], frame.blink_visible);
+      if (shown_[Index(row, column)] == wanted) continue;
+      if (terminal_row != at_row_) return false;
+      if (first == 0) first = column;
+      if (last != 0 && column != last + 1) return false;
+      last = column;
+    }
+  }
+  return first == at_column_ && last + 1 == frame.cursor.column;
 }
 
 void Renderer::HandOver(int row, int column, TerminalSize size, std::string& out) {

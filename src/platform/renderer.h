@@ -82,6 +82,7 @@ class Renderer {
   void SetColours(const Shown& cell, std::string& out);
   void HideCursor(std::string& out);
   void PlaceCursor(const RenderFrame& frame, std::string& out);
+  bool IsTypedRun(const RenderFrame& frame, TerminalSize size) const;
   int TopRowFor(const RenderFrame& frame, TerminalSize size) const;
 
   ColourMode mode_;

@@ -117,10 +117,15 @@ struct PtyTerminal::Vt {
     vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
+    // A terminal numbers its 16 colours in ANSI order (1 red, 4 blue), the PC
+    // the other way round (1 blue, 4 red): load the PC's colours in the
+    // terminal's slots, so SGR 31 shows the PC's red as on a real terminal.
+    constexpr int kPcIndexOfAnsiSlot[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     VTermColor colour;
-    for (int i = 0; i < 16; ++i) {
-      vterm_color_rgb(&colour, kPcPalette[i].r, kPcPalette[i].g, kPcPalette[i].b);
-      vterm_state_set_palette_color(state, i, &colour);
+    for (int slot = 0; slot < 16; ++slot) {
+      const Rgb& rgb = kPcPalette[kPcIndexOfAnsiSlot[slot]];
+      vterm_color_rgb(&colour, rgb.r, rgb.g, rgb.b);
+      vterm_state_set_palette_color(state, slot, &colour);
     }
     VTermColor fg, bg;
     vterm_color_rgb(&fg, kDefaultForeground.r, kDefaultForeground.g, kDefaultForeground.b);

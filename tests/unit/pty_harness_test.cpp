@@ -44,7 +44,7 @@ TEST_F(PtyHarness, TextLandsAtTheCursorAndErasedCellsReadBlank) {
 }
 
 // Colours as the program sets them: the 16 indexed colours are the PC's own,
-// in the PC's order (a terminal reset keeps them), 24-bit colours come
+// in the terminal's order (a terminal reset keeps them), 24-bit colours come
 // through as given, and uncoloured cells keep the terminal's default, which
 // is no PC colour.
 TEST_F(PtyHarness, ColoursBlinkAndCursorVisibility) {
@@ -52,14 +52,14 @@ TEST_F(PtyHarness, ColoursBlinkAndCursorVisibility) {
       "\\033[38;2;255;255;85;48;2;0;0;170mB\\033[0m\\033[31mC\\033[0mD'");
   ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) { return t.Cell(1, 4).ch == U'D'; }));
   const TermCell a = term.Cell(1, 1);
-  EXPECT_EQ(a.fg, PcColour(12));
-  EXPECT_EQ(a.bg, PcColour(6));
+  EXPECT_EQ(a.fg, PcColour(9));  // slot 12 is light blue
+  EXPECT_EQ(a.bg, PcColour(3));  // slot 6 is cyan
   EXPECT_TRUE(a.blink);
   const TermCell b = term.Cell(1, 2);
   EXPECT_EQ(b.fg, PcColour(14));
   EXPECT_EQ(b.bg, PcColour(1));
   EXPECT_FALSE(b.blink);
-  EXPECT_EQ(term.Cell(1, 3).fg, PcColour(1));  // SGR 31 is index 1
+  EXPECT_EQ(term.Cell(1, 3).fg, PcColour(4));  // SGR 31 is red, the PC's colour 4
   const TermCell d = term.Cell(1, 4);
   for (int i = 0; i < 16; ++i) {
     EXPECT_NE(d.fg, PcColour(i));

@@ -207,7 +207,11 @@ TEST_F(RendererTest, CursorShownOnlyWhereAndAsTold) {
   EXPECT_EQ(Render(screen, {true, CursorShape::kHalfBlock, 16, 30}), "\x1b[1 q");
   screen.cell(16, 30) = {'A', 0x7C};
   out = Render(screen, {true, CursorShape::kHalfBlock, 16, 31});
-  EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u) << "hidden while drawing";
+  EXPECT_EQ(out.back(), 'A') << "a character typed at the cursor moves it by itself";
+  EXPECT_EQ(out.find("\x1b[?25"), std::string::npos);
+  screen.cell(5, 5) = {'B', 0x7C};
+  out = Render(screen, {true, CursorShape::kHalfBlock, 16, 31});
+  EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u) << "hidden while drawing elsewhere";
   EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
   EXPECT_EQ(Render(screen, {}), "\x1b[?25l");
 }
