@@ -36,12 +36,19 @@ class NoDisplay : public Display {
   void HandOver(int, int) override {}
 };
 
-// No keys ever: every wait runs to its deadline, blocking in poll.
+// Blocks for `ns` nanoseconds in ppoll, as the terminal's key wait does.
+void SleepNanoseconds(std::int64_t ns) {
+  if (ns > 2'000'000) ns -= ns / 1000 + 100'000;  // the kernel's 0.1% slack; the caller loops
+  timespec wait{ns / 1'000'000'000, static_cast<long>(ns % 1'000'000'000)};
+  ppoll(nullptr, 0, &wait, nullptr);
+}
+
+// No keys ever: every wait runs to its deadline, blocking in ppoll.
 class NoKeys : public KeyInput {
  public:
   explicit NoKeys(MonotonicClock& clock) : clock_(clock) {}
   std::optional<KeyEvent> WaitKey(Instant deadline) override {
-    while (clock_.Now() < deadline) poll(nullptr, 0, clock_.PollTimeoutUntil(deadline));
+    while (clock_.Now() < deadline) SleepNanoseconds(clock_.NanosecondsUntil(deadline));
     return std::nullopt;
   }
 
@@ -158,12 +165,12 @@ void MeasurePause(int runs) {
     worst_late = std::max(worst_late, MillisecondsFromCycles(ended - boundary));
     // Start the next run at another point of a tick.
     const Instant next = clock.Now() + (run + 1) * kTickCycles / (runs + 1);
-    while (clock.Now() < next) poll(nullptr, 0, clock.PollTimeoutUntil(next));
+    while (clock.Now() < next) SleepNanoseconds(clock.NanosecondsUntil(next));
   }
   Figure("shortest pause", shortest, "ms", "933.7 to 988.7 ms");
   Figure("longest pause", longest, "ms", "933.7 to 988.7 ms");
   Figure("end past its tick boundary, worst", worst_late, "ms",
-         "0 (the wait rounds up to whole ms)");
+         "0 (within 1 ms)");
 }
 
 #ifdef LETRDRIL_HAVE_BENCHMARK

@@ -25,3 +25,17 @@ int MonotonicClock::PollTimeoutUntil(Instant deadline) {
 }
 
 }  // namespace letrdril
+
+namespace letrdril {
+
+std::int64_t MonotonicClock::NanosecondsUntil(Instant deadline) {
+  if (deadline == kForever) return -1;
+  const Instant now = Now();
+  if (deadline <= now) return 0;
+  const std::int64_t cycles = deadline - now;
+  // Rounded up, so a wait never ends before its deadline.
+  return (cycles / kTimerHz) * 1'000'000'000 +
+         ((cycles % kTimerHz) * 1'000'000'000 + kTimerHz - 1) / kTimerHz;
+}
+
+}  // namespace letrdril

@@ -12,6 +12,8 @@ class MonotonicClock : public Clock {
   // Milliseconds from now until `deadline` for poll(): rounded up, so a wait
   // never ends before its deadline; -1 for kForever, 0 once it has passed.
   int PollTimeoutUntil(Instant deadline);
+  // The same in nanoseconds, rounded up, for ppoll(): -1 for kForever.
+  std::int64_t NanosecondsUntil(Instant deadline);
 };
 
 // The monotonic clock read directly, in the same cycles.

@@ -14,8 +14,8 @@ namespace {
 
 constexpr Instant kEscapeTimeoutCycles = kEscapeTimeoutMs * kTimerHz / 1000;
 
-// The shorter of two poll() timeouts, where -1 means none.
-int ShorterTimeout(int a, int b) {
+// The shorter of two timeouts, where -1 means none.
+std::int64_t ShorterTimeout(std::int64_t a, std::int64_t b) {
   if (a < 0) return b;
   if (b < 0) return a;
   return std::min(a, b);
@@ -155,13 +155,15 @@ std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
       return key;
     }
     const bool expired = deadline != kForever && clock_.Now() >= deadline;
-    int timeout = expired ? 0 : clock_.PollTimeoutUntil(deadline);
+    // Nanoseconds, so a pause ends on its clock tick and not up to a
+    // millisecond after it.
+    std::int64_t timeout = expired ? 0 : clock_.NanosecondsUntil(deadline);
     if (decoder_.pending())
-      timeout = ShorterTimeout(timeout, clock_.PollTimeoutUntil(escape_deadline_));
+      timeout = ShorterTimeout(timeout, clock_.NanosecondsUntil(escape_deadline_));
     if (BlinkActive()) {
       const Instant now = clock_.Now();
       const Instant next_change = (now / kBlinkHalfPeriodCycles + 1) * kBlinkHalfPeriodCycles;
-      timeout = ShorterTimeout(timeout, clock_.PollTimeoutUntil(next_change));
+      timeout = ShorterTimeout(timeout, clock_.NanosecondsUntil(next_change));
     }
 
     pollfd fds[3] = {};
@@ -173,7 +175,11 @@ std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
     const int screen_slot = (!terminal_->input_is_terminal() && has_screen()) ? count : -1;
     if (screen_slot >= 0) fds[count++] = {terminal_->screen_fd(), 0, 0};
 
-    const int ready = poll(fds, static_cast<nfds_t>(count), timeout);
+    // The kernel may end a poll up to 0.1% of its timeout late: ask for a
+    // little less, and the next turn waits out the rest in a short poll.
+    if (timeout > 2'000'000) timeout -= timeout / 1000 + 100'000;
+    timespec wait{timeout / 1'000'000'000, static_cast<long>(timeout % 1'000'000'000)};
+    const int ready = ppoll(fds, static_cast<nfds_t>(count), timeout < 0 ? nullptr : &wait, nullptr);
     if (ready > 0) {
       if (fds[0].revents & POLLIN) ReadSignals();
       if (input_slot >= 0 && (fds[input_slot].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
