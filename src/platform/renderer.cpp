@@ -192,6 +192,7 @@ void Renderer::RenderNotice(TerminalSize size, std::string& out) {
 }
 
 void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& out) {
+  last_cells_ = frame.cells;
   if (!ShowsScreen(size)) {
     if (!notice_shown_ || size != size_) RenderNotice(size, out);
     return;
@@ -267,8 +268,18 @@ void Renderer::HandOver(int row, int column, TerminalSize size, std::string& out
   foreground_ = background_ = -1;
   if (ShowsScreen(size) && !notice_shown_) {
     const int terminal_row = std::clamp(row - top_row_ + 1, 1, std::min(size.rows, kScreenRows));
+    const int terminal_column = std::clamp(column, 1, kScreenColumns);
     at_row_ = 0;
-    MoveTo(terminal_row, std::clamp(column, 1, kScreenColumns), out);
+    MoveTo(terminal_row, terminal_column, out);
+    // Text written at the cursor takes the colours of the cells it lands on,
+    // as the PC's console output kept each cell's attribute.
+    if (last_cells_) {
+      const ScreenCell& cell = (*last_cells_)[Index(terminal_row + top_row_ - 1, terminal_column)];
+      Shown under;
+      under.foreground = cell.attribute & 0x0F;
+      under.background = (cell.attribute >> 4) & 0x07;
+      SetColours(under, out);
+    }
   }
   at_row_ = 0;
 }

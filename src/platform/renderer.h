@@ -98,6 +98,7 @@ class Renderer {
   int cursor_visible_ = -1;  // as sent: 0 hidden, 1 shown, -1 unknown
   int cursor_shape_ = -1;    // the DECSCUSR number sent, -1 unknown
   bool autowrap_on_ = true;  // turned back on by HandOver
+  const ScreenCells* last_cells_ = nullptr;  // the cells of the last frame, for HandOver
 };
 
 }  // namespace letrdril

@@ -247,12 +247,15 @@ TEST_F(RendererTest, TwentyFourRowsScrollToKeepTheCursorInSight) {
   EXPECT_EQ(vt.Char(15, 12), U'E') << "everything one row up";
 }
 
-TEST_F(RendererTest, HandOverPlacesThePlainCursor) {
+TEST_F(RendererTest, HandOverPlacesTheCursorInTheColoursOfTheCellThere) {
   Screen screen = DrillScreen();
   Render(screen);
   std::string out;
   renderer.HandOver(17, 5, {}, out);
-  EXPECT_EQ(out, "\x1b[0m\x1b[?7h\x1b[17;5H");
+  // Plain attributes and autowrap, the cursor moved, then the cell's own colours,
+  // so text written there keeps the screen's colours.
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[?7h\x1b[17;5H\x1b[", 0), 0u) << out;
+  EXPECT_EQ(out.back(), 'm');
   screen.cell(1, 1) = {'Z', 0x71};
   EXPECT_EQ(Render(screen).rfind("\x1b[?7l", 0), 0u) << "autowrap off again before drawing";
 }
