@@ -416,6 +416,9 @@ void ReportTransitions(const std::string& figure, const std::string& what,
 // "drill screen" counts from the answer's Enter to the next drill screen,
 // against the cells that differ between the two drill screens; the RIGHT
 // banner drawn and cleared on the way is in the bytes but in no changed cell.
+// "drill screen, frame by frame" counts the same bytes against the cells
+// changed by each frame on the way (the banner drawn, the blink, the new
+// screen), summed: the cost of what was drawn, whatever was drawn.
 // "drill screen redraw" counts the bytes of the new screen alone: from the
 // screen as it stood just before the read that brought the new drill screen,
 // against the cells that differ from it. That is the renderer's own cost of a
@@ -424,6 +427,7 @@ void WholeRun(const Figures& figures) {
   PtyTerminal t(kRows, kColumns);
   auto give_up = [](const std::string& why) {
     NotAvailable("drill screen", why);
+    NotAvailable("drill screen, frame by frame", why);
     NotAvailable("drill screen redraw", why);
     NotAvailable("memory", why);
   };
@@ -432,12 +436,29 @@ void WholeRun(const Figures& figures) {
   long peak_kb = -1;
   std::vector<Transition> from_enter;
   std::vector<Transition> redraws;
+  std::vector<Transition> frame_by_frame;
+  // Every frame seen since the answer's Enter, as the sum of the cells each changed.
+  Snapshot seen;
+  std::uint64_t seen_at = 0;
+  Change frames_changed;
+  auto track = [&](PtyTerminal& p) {
+    if (p.bytes_written() == seen_at) return;
+    Snapshot now = Take(p);
+    const Change change = Changed(seen, now);
+    frames_changed.cells += change.cells;
+    frames_changed.utf8_bytes += change.utf8_bytes;
+    seen = std::move(now);
+    seen_at = p.bytes_written();
+  };
 
   t.Send("BENCH");
   t.WaitFor([](PtyTerminal& p) { return TextAt(p, 12, 40, U"BENCH"); }, kScreenDeadline);
   t.Settle(milliseconds(30));
   Snapshot before = Take(t);
   std::uint64_t enter_at = t.bytes_written();
+  seen = before;
+  seen_at = enter_at;
+  frames_changed = {};
   t.Send("\r");
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     // The last screen seen before the new drill screen, and the bytes by then.
@@ -445,6 +466,7 @@ void WholeRun(const Figures& figures) {
     std::uint64_t last_at = t.bytes_written();
     const bool drawn_in_time = t.WaitFor(
         [&](PtyTerminal& p) {
+          track(p);
           if (FreshDrillScreen(p, before)) return true;
           if (p.bytes_written() != last_at) {
             last = Take(p);
@@ -455,9 +477,11 @@ void WholeRun(const Figures& figures) {
         kScreenDeadline);
     if (!drawn_in_time) return give_up(WhyNot(t, std::string("the drill screen of ") + letter));
     t.Settle(milliseconds(60));
+    track(t);
     const Snapshot drawn = Take(t);
     if (letter != 'A') {
       from_enter.push_back({letter, t.bytes_written() - enter_at, Changed(before, drawn)});
+      frame_by_frame.push_back({letter, t.bytes_written() - enter_at, frames_changed});
       redraws.push_back({letter, t.bytes_written() - last_at, Changed(last, drawn)});
     }
     peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
@@ -468,10 +492,17 @@ void WholeRun(const Figures& figures) {
     t.Settle(milliseconds(30));
     before = Take(t);
     enter_at = t.bytes_written();
+    seen = before;
+    seen_at = enter_at;
+    frames_changed = {};
     t.Send("\r");
     // The RIGHT banner stands for the pause of about a second; after Z's
     // comes the end, so this is the program's last moment.
-    if (t.WaitFor([](PtyTerminal& p) { return !BlankAt(p, 21, 32, 50); }, kScreenDeadline)) {
+    if (t.WaitFor([&](PtyTerminal& p) {
+          track(p);
+          return !BlankAt(p, 21, 32, 50);
+        },
+                  kScreenDeadline)) {
       peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
     }
   }
@@ -480,6 +511,7 @@ void WholeRun(const Figures& figures) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   ReportTransitions("drill screen", "change of drill screen", from_enter);
+  ReportTransitions("drill screen, frame by frame", "change of drill screen", frame_by_frame);
   ReportTransitions("drill screen redraw", "change of drill screen", redraws);
   if (peak_kb < 0) {
     NotAvailable("memory", "no VmHWM in /proc/<pid>/status");

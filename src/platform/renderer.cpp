@@ -99,40 +99,68 @@ void Renderer::HideCursor(std::string& out) {
   cursor_visible_ = 0;
 }
 
+namespace {
+
+std::string CursorSequence(int count, char final_byte) {
+  std::string out = "\x1b[";
+  if (count != 1) AppendNumber(count, out);
+  out += final_byte;
+  return out;
+}
+
+}  // namespace
+
+// The bytes that move the cursor along its row from `from` to `to`.
+std::string Renderer::ColumnMove(int terminal_row, int from, int to) const {
+  if (to == from) return {};
+  if (to < from) {
+    const int back = from - to;
+    return back <= 3 ? std::string(static_cast<std::size_t>(back), '\b') : CursorSequence(back, 'D');
+  }
+  // A short gap: writing its cells again may be cheaper than a move, when
+  // they are known and in the colours in force.
+  std::string move = CursorSequence(to - from, 'C');
+  if (to - from <= 4) {
+    std::string again;
+    for (int c = from; c < to; ++c) {
+      const Shown& shown = shown_[Index(terminal_row + top_row_ - 1, c)];
+      const bool usable = shown.valid && shown.background == background_ &&
+                          (shown.foreground == kAnyForeground || shown.foreground == foreground_);
+      if (!usable) return move;
+      AppendUtf8ForCp437(shown.code, again);
+    }
+    if (again.size() <= move.size()) return again;
+  }
+  return move;
+}
+
 void Renderer::MoveTo(int terminal_row, int column, std::string& out) {
   if (at_row_ == terminal_row && at_column_ == column) return;
-  if (at_row_ == terminal_row && column > at_column_ && column - at_column_ <= 4) {
-    // A short gap on the same row: writing its cells again may be cheaper
-    // than a move, when they are known and in the colours in force.
-    std::string again;
-    bool usable = true;
-    for (int c = at_column_; c < column && usable; ++c) {
-      const Shown& shown = shown_[Index(terminal_row + top_row_ - 1, c)];
-      usable = shown.valid && shown.background == background_ &&
-               (shown.foreground == kAnyForeground || shown.foreground == foreground_);
-      if (usable) AppendUtf8ForCp437(shown.code, again);
-    }
-    const std::size_t forward_cost = 3 + std::to_string(column - at_column_).size();
-    if (usable && again.size() <= forward_cost) {
-      out += again;
-    } else {
-      out += "\x1b[";
-      AppendNumber(column - at_column_, out);
-      out += 'C';
-    }
-  } else if (at_row_ != 0 && column == 1 && terminal_row == at_row_) {
-    out += '\r';
-  } else if (at_row_ != 0 && column == 1 && terminal_row == at_row_ + 1) {
-    out += "\r\n";  // never from the terminal's last row: rows drawn fit the terminal
-  } else {
-    out += "\x1b[";
-    if (terminal_row != 1 || column != 1) AppendNumber(terminal_row, out);
-    if (column != 1) {
-      out += ';';
-      AppendNumber(column, out);
-    }
-    out += 'H';
+  // The cheapest of: the absolute position; a move along the row; a move up
+  // or down, then along; a carriage return, down, then along.
+  std::string best = "\x1b[";
+  if (terminal_row != 1 || column != 1) AppendNumber(terminal_row, best);
+  if (column != 1) {
+    best += ';';
+    AppendNumber(column, best);
   }
+  best += 'H';
+  if (at_row_ != 0) {
+    const int rows = terminal_row - at_row_;
+    const std::string vertical =
+        rows == 0 ? std::string() : CursorSequence(rows > 0 ? rows : -rows, rows > 0 ? 'B' : 'A');
+    std::string along = vertical;
+    along.append(ColumnMove(terminal_row, at_column_, column));
+    if (along.size() < best.size()) best = along;
+    // Raw output: a line feed only moves down, the carriage return goes to column 1.
+    if (rows >= 0 && rows <= 2) {
+      std::string from_start(1, '\r');
+      from_start.append(static_cast<std::size_t>(rows), '\n');
+      from_start.append(ColumnMove(terminal_row, 1, column));
+      if (from_start.size() < best.size()) best = from_start;
+    }
+  }
+  out += best;
   at_row_ = terminal_row;
   at_column_ = column;
 }

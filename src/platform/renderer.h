@@ -79,6 +79,7 @@ class Renderer {
   static Shown Appearance(const ScreenCell& cell, bool blink_visible);
   void RenderNotice(TerminalSize size, std::string& out);
   void MoveTo(int terminal_row, int column, std::string& out);
+  std::string ColumnMove(int terminal_row, int from, int to) const;
   void SetColours(const Shown& cell, std::string& out);
   void HideCursor(std::string& out);
   void PlaceCursor(const RenderFrame& frame, std::string& out);
