@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "pty_harness.h"
 
@@ -31,7 +32,19 @@ class DrillInTerminal : public ::testing::Test {
                 {"COLORTERM", "truecolor"}},
                stdin_path);
   }
-  bool AtTitle() { return term.WaitForText("Enter your Name:", 12) && term.WaitForText("?", 12); }
+  // The title screen fully drawn: the frame's last corner and the input mark.
+  bool AtTitle() {
+    return term.WaitFor([](PtyTerminal& t) {
+      return t.Cell(20, 75).ch == U'╝' && TextAt(t, 12, 20, U"Enter your Name:") &&
+             TextAt(t, 12, 38, U"? ");
+    });
+  }
+  static bool TextAt(PtyTerminal& t, int row, int column, std::u32string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (t.Cell(row, column + static_cast<int>(i)).ch != text[i]) return false;
+    }
+    return true;
+  }
 
   static int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
@@ -84,9 +97,10 @@ TEST_F(DrillInTerminal, RedoFromStartOnTheTitleAndAtADrillThenABreak) {
   term.Send("A,B\r");
   ASSERT_TRUE(term.WaitForText("Redo from start", 17)) << term.ScreenText();
   EXPECT_EQ(term.RowText(17).substr(0, 15), "Redo from start");
-  ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) { return t.RowText(18).substr(0, 2) == "? "; }));
-  EXPECT_EQ(term.Cursor().row, 18);
-  EXPECT_EQ(term.Cursor().column, 3);
+  // The new mark at row 18, the cursor after it.
+  ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) {
+    return t.RowText(18).substr(0, 2) == "? " && t.Cursor().row == 18 && t.Cursor().column == 3;
+  })) << term.ScreenText();
 
   term.Send("xy\x03");  // Ctrl-C at the input
   ASSERT_TRUE(term.WaitForText("*Break*", 18)) << term.ScreenText();
@@ -133,7 +147,9 @@ TEST_F(DrillInTerminal, PipedInputThatRunsOutEndsWithTheReport) {
   EXPECT_EQ(address.size(), 9u);
   EXPECT_EQ(address[4], ':');
   for (std::size_t i = 0; i < address.size(); ++i) {
-    if (i != 4) EXPECT_NE(std::string("0123456789ABCDEF").find(address[i]), std::string::npos) << address;
+    if (i != 4) {
+      EXPECT_NE(std::string("0123456789ABCDEF").find(address[i]), std::string::npos) << address;
+    }
   }
   std::remove(input.c_str());
 }
