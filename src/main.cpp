@@ -8,6 +8,7 @@
 //   255 a fault beneath the console (reported as a run-time error).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -54,6 +55,8 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
+constexpr std::chrono::milliseconds kSoundShutdownLimit{500};
+
 // Set once the console is running: a fault after that is a run-time error,
 // one before it a start-up fault.
 bool g_console_started = false;
@@ -76,6 +79,9 @@ int RunDrillInTerminal() {
   const int exit_code = RunProgram(console, state);
   sound.Silence();
   session->Restore();
+  // A sound device stuck inside alsa-lib must not keep the finished program
+  // alive: the terminal is given back, so end here without waiting for it.
+  if (!sound.Shutdown(kSoundShutdownLimit)) _exit(exit_code);
   return exit_code;
 }
 

@@ -2,6 +2,9 @@
 // and stop, the mapping of clock tones to samples, and the paced writes.
 #include "platform/alsa_sound.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -28,16 +31,38 @@ AlsaSound::AlsaSound(Clock& clock, Settings settings)
     : clock_(clock), settings_(std::move(settings)), wave_(0, 0) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(&QuietAlsa); });
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    // A device that fails by a broken pipe (a plugin writing to a program
+    // that went away) must fail its write, not end the whole program.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    Run();
+    std::lock_guard lock(mutex_);
+    thread_done_ = true;
+    changed_.notify_all();
+  });
 }
 
 AlsaSound::~AlsaSound() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     stop_requested_ = true;
   }
   wake_.notify_all();
   thread_.join();
+}
+
+bool AlsaSound::Shutdown(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  stop_requested_ = true;
+  wake_.notify_all();
+  if (!changed_.wait_for(lock, limit, [this] { return thread_done_; })) return false;
+  lock.unlock();
+  thread_.join();
+  return true;
 }
 
 void AlsaSound::Play(const ToneRecord& tone) {

@@ -14,6 +14,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -63,6 +64,11 @@ class AlsaSound : public SoundSink {
   void Play(const ToneRecord& tone) override;
   void Silence() override;
 
+  // Stops the audio thread, waiting at most `limit` for it (a device can
+  // block inside alsa-lib for ever). False when it did not stop in time: the
+  // caller should then end the process without destroying this object.
+  bool Shutdown(std::chrono::milliseconds limit);
+
   // Blocks until the first attempt to open the device has ended; true when
   // the device is open.
   bool WaitForDevice();
@@ -97,6 +103,7 @@ class AlsaSound : public SoundSink {
   std::deque<ToneRecord> pending_;
   bool silence_requested_ = false;
   bool stop_requested_ = false;
+  bool thread_done_ = false;  // Run() has returned
   bool idle_ = true;
   DeviceState device_state_ = DeviceState::kOpening;
   Stats stats_;

@@ -136,6 +136,15 @@ void OnStopSignal(int number) {
   RestoreTerminal(true);
   LetDefaultActionHappen(number);  // the process stops here until SIGCONT
   InstallHandler(number, OnStopSignal, SA_RESTART);
+  // Here once continued, or at once when the stop was not carried out (a
+  // process group with no shell to come back to): either way the terminal
+  // must be taken again, so note a continue; a real SIGCONT notes one too,
+  // and taking it twice does no harm.
+  const int fd = g_owner.pipe_write_fd.load();
+  if (fd >= 0) {
+    const char byte = static_cast<char>(SignalNote::kContinue);
+    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+  }
   errno = saved_errno;
 }
 

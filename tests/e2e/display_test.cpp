@@ -16,37 +16,13 @@
 
 #include "platform/cp437.h"
 #include "pty_harness.h"
+#include "term_modes.h"
 
 namespace letrdril::testing {
 namespace {
 
 const std::string kDemo = std::string(LETRDRIL_TEST_HELPERS_DIR) + "/screen_demo";
 
-// The modes of a terminal nobody has touched: what every way out must leave.
-termios FreshModes() {
-  int master = -1, slave = -1;
-  termios modes{};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &modes);
-    close(master);
-    close(slave);
-  }
-  return modes;
-}
-
-void ExpectModesLikeFresh(const termios& modes) {
-  const termios fresh = FreshModes();
-  EXPECT_EQ(modes.c_iflag, fresh.c_iflag);
-  EXPECT_EQ(modes.c_oflag, fresh.c_oflag);
-  EXPECT_EQ(modes.c_cflag, fresh.c_cflag);
-  EXPECT_EQ(modes.c_lflag, fresh.c_lflag);
-  EXPECT_EQ(modes.c_cc[VMIN], fresh.c_cc[VMIN]);
-  EXPECT_EQ(modes.c_cc[VTIME], fresh.c_cc[VTIME]);
-}
-
-bool IsRaw(const termios& modes) {
-  return (modes.c_lflag & (ECHO | ICANON)) == 0;
-}
 
 // The terminal's own bytes after the last frame: cursor shown in its
 // default shape, plain colours, autowrap back on.
@@ -274,22 +250,25 @@ TEST_F(DisplayTest, HandOverPutsStopMessagesWhereAsked) {
   ExpectScreenRestored(term);
 }
 
-TEST_F(DisplayTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+// Run straight in the pseudo-terminal the program leads its own session, so
+// the kernel does not carry out a stop (there is no shell to return to): the
+// terminal, given back for the stop, is taken again and painted whole. A stop
+// that is carried out, under a shell, is in faults_test.
+TEST_F(DisplayTest, StopThatIsNotCarriedOutTakesTheTerminalAgain) {
   Start("drill");
-  term.Signal(SIGTSTP);
-  ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) { return !IsRaw(t.Modes()); }));
-  ExpectModesLikeFresh(term.Modes());
-  EXPECT_TRUE(term.Cursor().visible);
+  ASSERT_TRUE(term.WaitForText("ENTER LETTER =", 16));
   term.Mark();
-  term.Signal(SIGCONT);
-  ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) { return IsRaw(t.Modes()); }));
+  term.Signal(SIGTSTP);
   ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) {
     return t.transcript().find("\x1b[2J", t.transcript().size() - t.bytes_since_mark()) !=
            std::string::npos;
   })) << "the whole screen is painted again";
+  EXPECT_TRUE(IsRaw(term.Modes()));
   EXPECT_TRUE(term.WaitForText("ENTER LETTER =", 16));
+  term.Signal(SIGCONT);  // a continue that finds it running changes nothing
   term.Signal(SIGINT);
   EXPECT_TRUE(term.WaitForText("BREAK 1", 24)) << "and the program goes on";
+  EXPECT_TRUE(IsRaw(term.Modes()));
 }
 
 TEST_F(DisplayTest, ClosedTerminalEndsTheProgram) {

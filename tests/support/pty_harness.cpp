@@ -237,7 +237,19 @@ void PtyTerminal::Pump() {
     if (n > 0) {
       bytes_written_ += static_cast<std::uint64_t>(n);
       transcript_.append(buffer, static_cast<std::size_t>(n));
-      vterm_input_write(vt_->term, buffer, static_cast<std::size_t>(n));
+      // libvterm shows a character cut across two writes as U+FFFD: hold
+      // back an unfinished UTF-8 character until the rest of it comes.
+      held_utf8_.append(buffer, static_cast<std::size_t>(n));
+      std::size_t whole = held_utf8_.size();
+      for (std::size_t back = 1; back <= 3 && back <= held_utf8_.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(held_utf8_[held_utf8_.size() - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > back) whole = held_utf8_.size() - back;
+        break;
+      }
+      vterm_input_write(vt_->term, held_utf8_.data(), whole);
+      held_utf8_.erase(0, whole);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

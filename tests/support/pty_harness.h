@@ -105,6 +105,7 @@ class PtyTerminal {
   std::uint64_t bytes_written_ = 0;
   std::uint64_t mark_ = 0;
   std::string transcript_;
+  std::string held_utf8_;  // the start of a character whose rest has not come yet
 };
 
 // The PC palette as 24-bit colours, index 0 to 15 (for expectations).
