@@ -498,11 +498,12 @@ void WholeRun(const Figures& figures) {
     t.Send("\r");
     // The RIGHT banner stands for the pause of about a second; after Z's
     // comes the end, so this is the program's last moment.
-    if (t.WaitFor([&](PtyTerminal& p) {
-          track(p);
-          return !BlankAt(p, 21, 32, 50);
-        },
-                  kScreenDeadline)) {
+    if (t.WaitFor(
+            [&](PtyTerminal& p) {
+              track(p);
+              return !BlankAt(p, 21, 32, 50);
+            },
+            kScreenDeadline)) {
       peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
     }
   }

@@ -37,8 +37,8 @@ void BM_KeyDecoding(benchmark::State& state) {
     benchmark::DoNotOptimize(keys.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.counters["keys/s"] = benchmark::Counter(static_cast<double>(keys.size()) * state.iterations(),
-                                                benchmark::Counter::kIsRate);
+  state.counters["keys/s"] = benchmark::Counter(
+      static_cast<double>(keys.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_KeyDecoding);
 
@@ -69,7 +69,8 @@ void BM_LineEditing(benchmark::State& state) {
     benchmark::DoNotOptimize(ParseAnswer(editor.line()));
     fed += static_cast<std::int64_t>(keys.size());
   }
-  state.counters["keys/s"] = benchmark::Counter(static_cast<double>(fed), benchmark::Counter::kIsRate);
+  state.counters["keys/s"] =
+      benchmark::Counter(static_cast<double>(fed), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LineEditing);
 
@@ -98,7 +99,8 @@ void BM_ScreenWrites(benchmark::State& state) {
     writes += 14;
     benchmark::DoNotOptimize(screen.cells().data());
   }
-  state.counters["writes/s"] = benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kIsRate);
+  state.counters["writes/s"] =
+      benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScreenWrites);
 

@@ -169,8 +169,7 @@ void MeasurePause(int runs) {
   }
   Figure("shortest pause", shortest, "ms", "933.7 to 988.7 ms");
   Figure("longest pause", longest, "ms", "933.7 to 988.7 ms");
-  Figure("end past its tick boundary, worst", worst_late, "ms",
-         "0 (within 1 ms)");
+  Figure("end past its tick boundary, worst", worst_late, "ms", "0 (within 1 ms)");
 }
 
 #ifdef LETRDRIL_HAVE_BENCHMARK

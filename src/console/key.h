@@ -7,7 +7,8 @@
 namespace letrdril {
 
 enum class KeyName : std::uint8_t {
-  kCharacter,  // `code` holds the character 0 to 255 (Enter 13, Backspace 8, Tab 9, Esc 27, Ctrl-A 1 ...)
+  kCharacter,  // `code` holds the character 0 to 255 (Enter 13, Backspace 8, Tab 9, Esc 27, Ctrl-A
+               // 1 ...)
   kUp,
   kDown,
   kLeft,

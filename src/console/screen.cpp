@@ -5,7 +5,9 @@
 
 namespace letrdril {
 
-Screen::Screen() { cells_.fill(ScreenCell{32, 7}); }
+Screen::Screen() {
+  cells_.fill(ScreenCell{32, 7});
+}
 
 void Screen::SetColourState(int foreground, int background) {
   foreground_ = foreground;

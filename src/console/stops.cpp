@@ -34,7 +34,9 @@ std::string FormatAddress(const void* resume_address) {
 
 }  // namespace
 
-void TextConsole::EndProgram() { throw ProgramStop{StopKind::kEnd}; }
+void TextConsole::EndProgram() {
+  throw ProgramStop{StopKind::kEnd};
+}
 
 void TextConsole::BreakStop() {
   keyboard_.Clear();

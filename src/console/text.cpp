@@ -23,6 +23,8 @@ Text UpperCase(const Text& text) {
   return upper;
 }
 
-bool TextEquals(const Text& a, const Text& b) { return a == b; }
+bool TextEquals(const Text& a, const Text& b) {
+  return a == b;
+}
 
 }  // namespace letrdril

@@ -40,21 +40,26 @@ void TextConsole::Locate(int row, int column) {
   screen_.MoveCursor(row, column);
 }
 
-void TextConsole::PrintText(const Text& text) { screen_.DrawText(text); }
+void TextConsole::PrintText(const Text& text) {
+  screen_.DrawText(text);
+}
 
 void TextConsole::PrintLine(const Text& text) {
   screen_.DrawText(text);
   screen_.LineEnd();
 }
 
-void TextConsole::Present(const CursorView& cursor) { ports_.display.Present(screen_, cursor); }
+void TextConsole::Present(const CursorView& cursor) {
+  ports_.display.Present(screen_, cursor);
+}
 
 void TextConsole::ToggleKeyLabels() {
   key_labels_on_ = !key_labels_on_;
   if (key_labels_on_) {
     DrawKeyLabels();
   } else {
-    for (int c = 1; c <= kScreenColumns; ++c) screen_.cell(kScreenRows, c) = {32, screen_.attribute()};
+    for (int c = 1; c <= kScreenColumns; ++c)
+      screen_.cell(kScreenRows, c) = {32, screen_.attribute()};
   }
 }
 
@@ -70,8 +75,8 @@ void TextConsole::DrawKeyLabels() {
 }
 
 void TextConsole::Drawn(std::uint8_t code) {
-  if (printer_copy_on_ && ports_.printer) ports_.printer->Write(std::string_view(
-      reinterpret_cast<const char*>(&code), 1));
+  if (printer_copy_on_ && ports_.printer)
+    ports_.printer->Write(std::string_view(reinterpret_cast<const char*>(&code), 1));
 }
 
 void TextConsole::LineEnded() {

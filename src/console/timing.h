@@ -12,8 +12,9 @@ namespace letrdril {
 using Instant = std::int64_t;
 
 inline constexpr std::int64_t kTimerHz = 1193180;
-inline constexpr std::int64_t kTickCycles = 65536;         // one clock tick, about 54.925 ms
-inline constexpr std::int64_t kSpeakerPeriodCycles = 2048;  // one speaker timer period, about 1.7164 ms
+inline constexpr std::int64_t kTickCycles = 65536;  // one clock tick, about 54.925 ms
+inline constexpr std::int64_t kSpeakerPeriodCycles =
+    2048;  // one speaker timer period, about 1.7164 ms
 inline constexpr Instant kForever = std::numeric_limits<Instant>::max();
 
 constexpr std::int64_t CyclesFromNanoseconds(std::int64_t ns) {

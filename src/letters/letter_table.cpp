@@ -15,6 +15,7 @@ struct LetterSource {
   const char* rows[kGlyphRows];
 };
 
+// clang-format off
 constexpr LetterSource kLetterSources[kLetterCount] = {
     {'A', 12, {" #####  ", "##   ## ", "##   ## ", "####### ", "##   ## ", "##   ## ", "##   ## ", "        "}},
     {'B', 2, {"######  ", " ##  ## ", " ##  ## ", " #####  ", " ##  ## ", " ##  ## ", "######  ", "        "}},
@@ -43,6 +44,7 @@ constexpr LetterSource kLetterSources[kLetterCount] = {
     {'Y', 5, {" ##  ## ", " ##  ## ", " ##  ## ", "  ####  ", "   ##   ", "   ##   ", "  ####  ", "        "}},
     {'Z', 12, {"####### ", "##   ## ", "    ##  ", "   ##   ", "  ##    ", " ##  ## ", "####### ", "        "}},
 };
+// clang-format on
 
 constexpr char kFullBlock = static_cast<char>(219);
 

@@ -19,8 +19,8 @@ inline constexpr int kNoNextLetter = -1;
 using LetterGlyph = std::array<Text, kGlyphRows>;
 
 struct LetterEntry {
-  Text letter;      // the one-character string "A" to "Z"
-  int colour;       // foreground colour of the glyph; 16 to 18 blink
+  Text letter;  // the one-character string "A" to "Z"
+  int colour;   // foreground colour of the glyph; 16 to 18 blink
   LetterGlyph glyph;
   int next_letter;  // position 0 to 25 of the following letter; kNoNextLetter for Z
 };

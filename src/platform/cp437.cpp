@@ -8,6 +8,7 @@
 namespace letrdril {
 namespace {
 
+// clang-format off
 constexpr std::array<char32_t, 32> kControlPictures = {
     U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -41,6 +42,7 @@ constexpr std::array<char32_t, 128> kUpperHalf = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U' ',
 };
+// clang-format on
 
 // Characters typed in place of the table's own: look-alikes that keyboards
 // produce for the same letter or sign.
@@ -80,7 +82,8 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t character) {
     if (alike == character) return code;
   }
   const auto* found = std::find(kUpperHalf.begin(), kUpperHalf.end() - 1, character);
-  if (found != kUpperHalf.end() - 1) return static_cast<std::uint8_t>(128 + (found - kUpperHalf.begin()));
+  if (found != kUpperHalf.end() - 1)
+    return static_cast<std::uint8_t>(128 + (found - kUpperHalf.begin()));
   return std::nullopt;
 }
 

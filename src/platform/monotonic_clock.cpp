@@ -13,7 +13,9 @@ Instant MonotonicNow() {
   return CyclesFromNanoseconds(static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec);
 }
 
-Instant MonotonicClock::Now() { return MonotonicNow(); }
+Instant MonotonicClock::Now() {
+  return MonotonicNow();
+}
 
 int MonotonicClock::PollTimeoutUntil(Instant deadline) {
   if (deadline == kForever) return -1;

@@ -115,7 +115,8 @@ std::string Renderer::ColumnMove(int terminal_row, int from, int to) const {
   if (to == from) return {};
   if (to < from) {
     const int back = from - to;
-    return back <= 3 ? std::string(static_cast<std::size_t>(back), '\b') : CursorSequence(back, 'D');
+    return back <= 3 ? std::string(static_cast<std::size_t>(back), '\b')
+                     : CursorSequence(back, 'D');
   }
   // A short gap: writing its cells again may be cheaper than a move, when
   // they are known and in the colours in force.

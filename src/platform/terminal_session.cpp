@@ -179,7 +179,8 @@ std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
     // little less, and the next turn waits out the rest in a short poll.
     if (timeout > 2'000'000) timeout -= timeout / 1000 + 100'000;
     timespec wait{timeout / 1'000'000'000, static_cast<long>(timeout % 1'000'000'000)};
-    const int ready = ppoll(fds, static_cast<nfds_t>(count), timeout < 0 ? nullptr : &wait, nullptr);
+    const int ready =
+        ppoll(fds, static_cast<nfds_t>(count), timeout < 0 ? nullptr : &wait, nullptr);
     if (ready > 0) {
       if (fds[0].revents & POLLIN) ReadSignals();
       if (input_slot >= 0 && (fds[input_slot].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();

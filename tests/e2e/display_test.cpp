@@ -23,7 +23,6 @@ namespace {
 
 const std::string kDemo = std::string(LETRDRIL_TEST_HELPERS_DIR) + "/screen_demo";
 
-
 // The terminal's own bytes after the last frame: cursor shown in its
 // default shape, plain colours, autowrap back on.
 void ExpectScreenRestored(PtyTerminal& term) {

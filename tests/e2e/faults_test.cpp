@@ -61,7 +61,6 @@ std::string TempPath(const std::string& what) {
          std::to_string(++counter) + "_" + what;
 }
 
-
 // The process state letter of /proc/<pid>/stat ('S', 'R', 'T', 'Z'); 0 when gone.
 char ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -13,13 +13,17 @@ void ScriptedKeys::Type(const std::string& cp437) {
   for (unsigned char c : cp437) Press(KeyEvent::Character(c));
 }
 
-void ScriptedKeys::Press(const KeyEvent& key) { events_.push_back({LastTime(), key}); }
+void ScriptedKeys::Press(const KeyEvent& key) {
+  events_.push_back({LastTime(), key});
+}
 
 void ScriptedKeys::PressAt(Instant at, const KeyEvent& key) {
   events_.push_back({std::max(at, LastTime()), key});
 }
 
-void ScriptedKeys::EndInput() { Press(KeyEvent::Named(KeyName::kEndOfInput)); }
+void ScriptedKeys::EndInput() {
+  Press(KeyEvent::Named(KeyName::kEndOfInput));
+}
 
 std::optional<KeyEvent> ScriptedKeys::WaitKey(Instant deadline) {
   if (!events_.empty() && events_.front().at <= std::max(deadline, clock_.now)) {

@@ -28,6 +28,8 @@ void ExpectModesLikeFresh(const termios& modes) {
   EXPECT_EQ(modes.c_cc[VTIME], fresh.c_cc[VTIME]);
 }
 
-bool IsRaw(const termios& modes) { return (modes.c_lflag & (ECHO | ICANON)) == 0; }
+bool IsRaw(const termios& modes) {
+  return (modes.c_lflag & (ECHO | ICANON)) == 0;
+}
 
 }  // namespace letrdril::testing

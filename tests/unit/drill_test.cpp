@@ -1,5 +1,7 @@
 // Whole runs of the drill in-process: a player who types each line when the
 // input asks for it, a virtual clock, and the screens compared where it matters.
+#include "flow/drill.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "fakes.h"
-#include "flow/drill.h"
 #include "letters/letter_table.h"
 
 namespace letrdril::testing {
@@ -28,13 +29,16 @@ std::string Describe(const Cells& cells) {
     bool same = true;
     for (int r = 0; r < kGlyphRows && same; ++r) {
       for (int c = 0; c < 8 && same; ++c) {
-        same = CellOf(cells, 4 + r, kGlyphColumn + c).code == static_cast<std::uint8_t>(entry.glyph[r][c]);
+        same = CellOf(cells, 4 + r, kGlyphColumn + c).code ==
+               static_cast<std::uint8_t>(entry.glyph[r][c]);
       }
     }
     if (same) what = entry.letter;
   }
-  if (CellOf(cells, 21, 30).code == 183) what += "+WRONG";  // the WRONG banner starts with ╖
-  else if (CellOf(cells, 21, 32).code == 210) what += "+RIGHT";  // the RIGHT banner starts with ╥
+  if (CellOf(cells, 21, 30).code == 183)
+    what += "+WRONG";  // the WRONG banner starts with ╖
+  else if (CellOf(cells, 21, 32).code == 210)
+    what += "+RIGHT";  // the RIGHT banner starts with ╥
   return what;
 }
 
@@ -145,7 +149,8 @@ TEST_F(DrillRun, TitleScreenCellByCell) {
         code = c == 38 ? '?' : ' ';
         attribute = 124;
       }
-      ASSERT_EQ(cell, (ScreenCell{code, attribute})) << r << "," << c << "\n" << ScreenDump(console.screen());
+      ASSERT_EQ(cell, (ScreenCell{code, attribute})) << r << "," << c << "\n"
+                                                     << ScreenDump(console.screen());
     }
   }
   EXPECT_TRUE(display.history.at(0).cursor.visible);
@@ -159,9 +164,9 @@ TEST_F(DrillRun, NameInCapitalsAndOneDrillScreen) {
   keys.AddLines(RightFrom('a'));
   ASSERT_EQ(Run(), 0);
   // The frame at the first answer to A.
-  const auto first_a = std::find_if(display.history.begin(), display.history.end(), [](const auto& f) {
-    return Describe(f.cells) == "A" && f.cursor.visible;
-  });
+  const auto first_a =
+      std::find_if(display.history.begin(), display.history.end(),
+                   [](const auto& f) { return Describe(f.cells) == "A" && f.cursor.visible; });
   ASSERT_NE(first_a, display.history.end());
   const Cells& a = first_a->cells;
   const LetterEntry& entry = LetterTable()[0];
@@ -195,10 +200,11 @@ TEST_F(DrillRun, WorkedExample) {
   keys.AddLines(RightFrom('b'));
   ASSERT_EQ(Run(), 0);
   const std::vector<std::string> expected_prompts = {
-      "title", "A", "A", "A", "B", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
-      "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+      "title", "A", "A", "A", "B", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K",
+      "L",     "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
   EXPECT_EQ(prompts, expected_prompts);
-  // Drills in progress at each answer: A, A(2), A(3), B(4), A(4 after the WRONG re-drill), then 1 each.
+  // Drills in progress at each answer: A, A(2), A(3), B(4), A(4 after the WRONG re-drill), then 1
+  // each.
   ASSERT_GE(in_progress_at_prompt.size(), 8u);
   EXPECT_EQ(std::vector<int>(in_progress_at_prompt.begin(), in_progress_at_prompt.begin() + 8),
             (std::vector<int>{0, 1, 2, 3, 4, 4, 1, 1}));
@@ -224,8 +230,8 @@ TEST_F(DrillRun, WorkedExampleWithTheThirdLineRight) {
   keys.AddLines(RightFrom('b'));
   ASSERT_EQ(Run(), 0);
   const std::vector<std::string> story = Story();
-  const std::vector<std::string> expected_start = {
-      "title", "A", "A+WRONG", "A", "A+WRONG", "A", "B", "B+RIGHT", "B"};
+  const std::vector<std::string> expected_start = {"title", "A", "A+WRONG", "A", "A+WRONG",
+                                                   "A",     "B", "B+RIGHT", "B"};
   ASSERT_GE(story.size(), expected_start.size());
   EXPECT_EQ(std::vector<std::string>(story.begin(), story.begin() + expected_start.size()),
             expected_start);
@@ -257,7 +263,8 @@ TEST_F(DrillRun, LetterReachedWithTwoMissesSkipsAtItsFirstAnswer) {
   keys.AddLines({"b", "c"});
   keys.AddLines(RightFrom('c'));
   ASSERT_EQ(Run(), 0);
-  const std::vector<std::string> expected_prompts = {"title", "A", "A", "A", "B", "B", "B", "C", "B", "C", "C"};
+  const std::vector<std::string> expected_prompts = {"title", "A", "A", "A", "B", "B",
+                                                     "B",     "C", "B", "C", "C"};
   ASSERT_GE(prompts.size(), expected_prompts.size());
   EXPECT_EQ(std::vector<std::string>(prompts.begin(), prompts.begin() + expected_prompts.size()),
             expected_prompts);
@@ -276,7 +283,8 @@ TEST_F(DrillRun, ZWithTwoMissesOnlySweepsBeforeItsJudgement) {
   // Three wrong answers with a sweep each, and the skip's sweep at the third.
   EXPECT_EQ(sweeps(), 4);
   const std::vector<std::string> story = Story();
-  const std::vector<std::string> expected_end = {"Z", "Z+WRONG", "Z", "Z+WRONG", "Z", "Z+WRONG", "Z", "Z+RIGHT"};
+  const std::vector<std::string> expected_end = {"Z", "Z+WRONG", "Z", "Z+WRONG",
+                                                 "Z", "Z+WRONG", "Z", "Z+RIGHT"};
   ASSERT_GE(story.size(), expected_end.size());
   EXPECT_EQ(std::vector<std::string>(story.end() - expected_end.size(), story.end()), expected_end);
 }

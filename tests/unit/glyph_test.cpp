@@ -9,8 +9,8 @@ namespace {
 
 TEST(LetterTable, HoldsTheLettersInOrderWithTheirColoursAndNextLetters) {
   const auto& table = LetterTable();
-  const int colours[kLetterCount] = {12, 2, 2, 6, 9, 11, 13, 15, 15, 2, 6, 4, 18,
-                                     3,  17, 5, 4, 6, 12, 9, 10, 11, 16, 3, 5, 12};
+  const int colours[kLetterCount] = {12, 2,  2, 6, 9, 11, 13, 15, 15, 2,  6, 4, 18,
+                                     3,  17, 5, 4, 6, 12, 9,  10, 11, 16, 3, 5, 12};
   for (int i = 0; i < kLetterCount; ++i) {
     EXPECT_EQ(table[i].letter, Text(1, static_cast<char>('A' + i)));
     EXPECT_EQ(table[i].colour, colours[i]) << table[i].letter;

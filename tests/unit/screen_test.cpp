@@ -24,8 +24,8 @@ TEST_F(ScreenTest, AttributesComeFromTheUnreducedColourState) {
     int attribute;
   };
   const Case cases[] = {
-      {1, 15, 113},  // blue on light grey, not on bright white
-      {12, -1, 124},  // the background 15 is kept
+      {1, 15, 113},                                 // blue on light grey, not on bright white
+      {12, -1, 124},                                // the background 15 is kept
       {16, -1, 240}, {17, -1, 241}, {18, -1, 242},  // blinking black, blue, green on grey
       {31, 7, 255},  {0, 8, 0},     {7, 0, 7},
   };
@@ -56,12 +56,18 @@ TEST_F(ScreenTest, StartsAsSevenOnZeroAndClearFillsAllRowsInTheCurrentAttribute)
 
 TEST_F(ScreenTest, OutOfRangeValuesAreRefusedWithIllegalFunctionCall) {
   const std::function<void()> refused[] = {
-      [&] { console().SetTextScreen(1); },     [&] { console().SetColour(32); },
-      [&] { console().SetColour(-1); },        [&] { console().SetColour(1, 16); },
-      [&] { console().SetColour(1, -1); },     [&] { console().Locate(0, 1); },
-      [&] { console().Locate(26, 1); },        [&] { console().Locate(1, 81); },
-      [&] { console().Locate(1, 0); },         [&] { CharString(256); },
-      [&] { CharString(-1); },                 [&] { RepeatChar(-1, 65); },
+      [&] { console().SetTextScreen(1); },
+      [&] { console().SetColour(32); },
+      [&] { console().SetColour(-1); },
+      [&] { console().SetColour(1, 16); },
+      [&] { console().SetColour(1, -1); },
+      [&] { console().Locate(0, 1); },
+      [&] { console().Locate(26, 1); },
+      [&] { console().Locate(1, 81); },
+      [&] { console().Locate(1, 0); },
+      [&] { CharString(256); },
+      [&] { CharString(-1); },
+      [&] { RepeatChar(-1, 65); },
   };
   for (const auto& call : refused) {
     try {
