@@ -130,7 +130,10 @@ class Screen {
   }
   std::string ScreenText() {
     std::string text;
-    for (int row = 1; row <= kRows; ++row) text += (row > 1 ? "\n" : "") + RowText(row);
+    for (int row = 1; row <= kRows; ++row) {
+      if (row > 1) text += '\n';
+      text.append(RowText(row));
+    }
     return text;
   }
   TermCursor Cursor() {

@@ -262,7 +262,9 @@ TEST(LineEditorTest, TheLineNeverPasses255Characters) {
   // Overwriting inside a full line is fine; inserting is not.
   EXPECT_EQ(Feed(editor, {kHome, Ch('y'), kTab}), 0);
   EXPECT_EQ(Feed(editor, {kIns, Ch('z'), kTab}), 2);
-  EXPECT_EQ(editor.line(), "y" + Text(7, ' ') + Text(247, 'x'));
+  Text expected = "y";
+  expected.append(7, ' ').append(247, 'x');
+  EXPECT_EQ(editor.line(), expected);
 
   // A Tab that would pass the limit gives no blanks at all.
   LineEditor tabs;
