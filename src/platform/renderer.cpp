@@ -253,6 +253,24 @@ void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& 
       Shown& sent = shown_[Index(row, column)];
       const Shown wanted = Appearance((*frame.cells)[Index(row, column)], frame.blink_visible);
       if (sent == wanted) continue;
+      if (erase_keeps_background_ && IsBlank(wanted.code)) {
+        const int last = BlankRunEnd(frame, row, column, wanted.background);
+        if (last - column + 1 >= kEraseRunMinimum) {
+          // A run of blanks (a banner or a letter going away): erased in
+          // place, in the background colour, instead of written cell by cell.
+          HideCursor(out);
+          MoveTo(terminal_row, column, out);
+          SetColours(wanted, out);
+          out += "\x1b[";
+          AppendNumber(last - column + 1, out);
+          out += 'X';
+          for (int c = column; c <= last; ++c) {
+            shown_[Index(row, c)] = Appearance((*frame.cells)[Index(row, c)], frame.blink_visible);
+          }
+          column = last;
+          continue;
+        }
+      }
       if (!keep_cursor) HideCursor(out);
       MoveTo(terminal_row, column, out);
       SetColours(wanted, out);
@@ -263,6 +281,29 @@ void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& 
     }
   }
   PlaceCursor(frame, out);
+}
+
+int Renderer::BlankRunEnd(const RenderFrame& frame, int row, int column,
+                          std::uint8_t background) const {
+  // The run may take in cells already blank in that colour; it ends at the
+  // last cell that needs the erase.
+  int last_changed = column;
+  for (int c = column; c <= kScreenColumns; ++c) {
+    const Shown wanted = Appearance((*frame.cells)[Index(row, c)], frame.blink_visible);
+    if (!IsBlank(wanted.code) || wanted.background != background) break;
+    if (!(shown_[Index(row, c)] == wanted)) last_changed = c;
+  }
+  return last_changed;
+}
+
+bool TerminalErasesInBackground(const char* term, const char* tmux) {
+  // Erased cells take the current background colour in every terminal of
+  // today (xterm, VTE, kitty, tmux, the Linux console, ...), but not in GNU
+  // screen unless it is told to, nor in terminals that know no erase.
+  const std::string_view name = term ? term : "";
+  if (name.empty() || name == "dumb" || name.rfind("vt1", 0) == 0) return false;
+  if (name.rfind("screen", 0) == 0 && (tmux == nullptr || *tmux == '\0')) return false;
+  return true;
 }
 
 bool Renderer::IsTypedRun(const RenderFrame& frame, TerminalSize size) const {

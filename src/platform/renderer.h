@@ -47,9 +47,18 @@ constexpr bool ShowsScreen(TerminalSize size) {
 // True when some cell of the frame looks different in the two blink phases.
 bool BlinkMatters(const ScreenCells& cells);
 
+// Whether the terminal named by TERM (with TMUX set inside tmux) fills
+// erased cells with the current background colour.
+bool TerminalErasesInBackground(const char* term, const char* tmux);
+
 class Renderer {
  public:
-  explicit Renderer(ColourMode mode) : mode_(mode) { Invalidate(); }
+  // `erase_keeps_background`: the terminal fills erased cells with the
+  // current background colour, so runs of blanks can be erased in place.
+  explicit Renderer(ColourMode mode, bool erase_keeps_background = false)
+      : mode_(mode), erase_keeps_background_(erase_keeps_background) {
+    Invalidate();
+  }
 
   // Appends the bytes that take the terminal from what was sent so far to
   // `frame` on a terminal of `size`. Appends nothing when nothing changed.
@@ -84,9 +93,14 @@ class Renderer {
   void HideCursor(std::string& out);
   void PlaceCursor(const RenderFrame& frame, std::string& out);
   bool IsTypedRun(const RenderFrame& frame, TerminalSize size) const;
+  int BlankRunEnd(const RenderFrame& frame, int row, int column, std::uint8_t background) const;
+
+  // Blanks in a row worth an erase: shorter runs cost less written out.
+  static constexpr int kEraseRunMinimum = 6;
   int TopRowFor(const RenderFrame& frame, TerminalSize size) const;
 
   ColourMode mode_;
+  bool erase_keeps_background_;
   std::array<Shown, kScreenRows * kScreenColumns> shown_{};
   bool full_repaint_ = true;
   bool notice_shown_ = false;

@@ -34,7 +34,8 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
 }
 
 TerminalSession::TerminalSession(std::unique_ptr<Terminal> terminal, ColourMode mode)
-    : terminal_(std::move(terminal)), renderer_(mode) {
+    : terminal_(std::move(terminal)),
+      renderer_(mode, TerminalErasesInBackground(std::getenv("TERM"), std::getenv("TMUX"))) {
   size_ = terminal_->Size();
 }
 

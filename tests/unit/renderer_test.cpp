@@ -262,3 +262,40 @@ TEST_F(RendererTest, HandOverPlacesTheCursorInTheColoursOfTheCellThere) {
 
 }  // namespace
 }  // namespace letrdril::testing
+
+namespace letrdril::testing {
+namespace {
+
+// A banner taken off again: erased in place where the terminal erases in the
+// background colour, written as blanks where it may not.
+TEST(RendererErase, RunsOfBlanksAreErasedInTheBackgroundColourWhereTheTerminalCan) {
+  for (const bool can_erase : {true, false}) {
+    Renderer renderer(ColourMode::kTrueColour, can_erase);
+    Screen screen = DrillScreen();
+    screen.SetColourState(11, 15);
+    screen.MoveCursor(21, 32);
+    screen.DrawText(Text(19, static_cast<char>(210)));
+    std::string all;
+    renderer.Render({&screen.cells(), {}, 1, true}, {}, all);
+    screen.SetColourState(12, 15);
+    screen.BlankRows(21, 21);
+    std::string erase;
+    renderer.Render({&screen.cells(), {}, 1, true}, {}, erase);
+    EXPECT_EQ(erase.find("\x1b[19X") != std::string::npos, can_erase) << erase;
+    EXPECT_LT(erase.size(), can_erase ? 20u : 40u);
+    VirtualTerminal vt(25, 80);
+    vt.Feed(all + erase);
+    for (int column = 30; column <= 52; ++column) {
+      EXPECT_EQ(vt.Char(21, column), U' ') << column;
+      EXPECT_EQ(vt.Background(21, column), kPcPalette[7]) << column;
+    }
+  }
+  EXPECT_TRUE(TerminalErasesInBackground("xterm-256color", nullptr));
+  EXPECT_TRUE(TerminalErasesInBackground("screen-256color", "/tmp/tmux-0/default,1,0"));
+  EXPECT_FALSE(TerminalErasesInBackground("screen", nullptr));
+  EXPECT_FALSE(TerminalErasesInBackground("dumb", nullptr));
+  EXPECT_FALSE(TerminalErasesInBackground(nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace letrdril::testing
