@@ -48,6 +48,16 @@ class DrillInTerminal : public ::testing::Test {
 
   static int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+  // The key wait drops keys pressed during its first moments: press until it ends.
+  int PressKeysUntilExit() {
+    for (int i = 0; i < 100; ++i) {
+      term.Send(" ");
+      const int status = term.WaitExit(std::chrono::milliseconds(300));
+      if (status != -1) return status;
+    }
+    return -1;
+  }
+
   PtyTerminal term;
   std::string alsa_conf_;
 };
@@ -106,10 +116,7 @@ TEST_F(DrillInTerminal, RedoFromStartOnTheTitleAndAtADrillThenABreak) {
   ASSERT_TRUE(term.WaitForText("*Break*", 18)) << term.ScreenText();
   EXPECT_EQ(term.RowText(18).substr(0, 11), "? xy*Break*");
   ASSERT_TRUE(term.WaitForText("Hit any key to return to system", 19)) << term.ScreenText();
-  term.Settle(std::chrono::milliseconds(600));  // past the key wait's brief pause
-  term.Send(" ");
-  const int status = term.WaitExit();
-  EXPECT_EQ(ExitCode(status), 0);
+  EXPECT_EQ(ExitCode(PressKeysUntilExit()), 0);
   EXPECT_NE(term.Modes().c_lflag & ICANON, 0u);
 }
 
@@ -125,9 +132,7 @@ TEST_F(DrillInTerminal, BreakRequestDuringAPauseStopsAtTheNextInput) {
   // The break waited for the next input: B's screen is drawn and the message at its input.
   EXPECT_EQ(term.RowText(16).substr(27, 9), "? *Break*");
   ASSERT_TRUE(term.WaitForText("Hit any key to return to system"));
-  term.Settle(std::chrono::milliseconds(600));  // past the key wait's brief pause
-  term.Send("\r");
-  EXPECT_EQ(ExitCode(term.WaitExit()), 0);
+  EXPECT_EQ(ExitCode(PressKeysUntilExit()), 0);
 }
 
 TEST_F(DrillInTerminal, PipedInputThatRunsOutEndsWithTheReport) {
