@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "../tests/support/pty_harness.cpp"
+#include "platform/renderer.h"
 
 // libvterm, resolved at run time: each function the harness calls forwards
 // to the library's own.
@@ -314,6 +315,25 @@ void StartUp(const Figures& figures) {
        "median < 5 ms", median < 5.0);
 }
 
+// Voluntary context switches of all the program's threads: each is a wake-up
+// after a wait.
+long WakeUps(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream status(tasks + "/" + entry->d_name + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+      }
+    }
+    closedir(dir);
+  }
+  return total;
+}
+
 void Idle(const Figures& figures) {
   PtyTerminal t(kRows, kColumns);
   if (const std::string why = StartAtTitle(t, figures); !why.empty()) {
@@ -322,13 +342,16 @@ void Idle(const Figures& figures) {
   t.Settle();
   const double cpu_before = CpuMillis(t.pid());
   const double scheduled_before = ScheduledMillis(t.pid());
+  const long wakeups_before = WakeUps(t.pid());
   t.Mark();
   t.WaitFor([](PtyTerminal&) { return false; }, std::chrono::seconds(5));
   const double cpu = CpuMillis(t.pid()) - cpu_before;
   const double scheduled = ScheduledMillis(t.pid()) - scheduled_before;
+  const long wakeups = WakeUps(t.pid()) - wakeups_before;
   Line("idle",
        Fixed(cpu, 0) + " ms CPU in 5 s at the title screen (" + Fixed(scheduled, 3) +
-           " ms on CPU by schedstat; " + std::to_string(t.bytes_since_mark()) + " bytes written)",
+           " ms on CPU by schedstat; " + std::to_string(wakeups) + " wake-ups; " +
+           std::to_string(t.bytes_since_mark()) + " bytes written)",
        "0 ms", cpu == 0.0);
 }
 
@@ -485,6 +508,18 @@ void WholeRun(const Figures& figures) {
       redraws.push_back({letter, t.bytes_written() - last_at, Changed(last, drawn)});
     }
     peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
+    if (letter == 'M') {
+      // M blinks: waiting at its input, the program wakes only to blink.
+      const long wakeups_before = WakeUps(t.pid());
+      const double cpu_before = CpuMillis(t.pid());
+      t.WaitFor([](PtyTerminal&) { return false; }, std::chrono::seconds(3));
+      const long wakeups = WakeUps(t.pid()) - wakeups_before;
+      const double blink_changes = 3.0 * kTimerHz / static_cast<double>(kBlinkHalfPeriodCycles);
+      Line("idle while M blinks",
+           std::to_string(wakeups) + " wake-ups and " + Fixed(CpuMillis(t.pid()) - cpu_before, 0) +
+               " ms CPU in 3 s (" + Fixed(blink_changes, 1) + " blink changes)",
+           "only the blink's wake-ups", wakeups <= static_cast<long>(blink_changes) + 2);
+    }
 
     t.Send(std::string(1, letter));
     t.WaitFor([&](PtyTerminal& p) { return p.Cell(16, 30).ch == char32_t(letter); },
