@@ -3,7 +3,6 @@
 // long the sweep lasts as rendered and how long the program is held by it,
 // silent samples between its tones, and how long a one-second pause lasts.
 // Each figure is printed beside its goal. Then the renderer's speed.
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "letters/feedback.h"
 #include "platform/alsa_sound.h"
 #include "platform/monotonic_clock.h"
+#include "platform/null_ports.h"
 #include "platform/square_wave.h"
 
 #if __has_include(<benchmark/benchmark.h>)
@@ -28,45 +28,6 @@
 
 namespace letrdril {
 namespace {
-
-class NoDisplay : public Display {
- public:
-  void Present(const Screen&, const CursorView&) override {}
-  void Bell() override {}
-  void HandOver(int, int) override {}
-};
-
-// Blocks for `ns` nanoseconds in ppoll, as the terminal's key wait does.
-void SleepNanoseconds(std::int64_t ns) {
-  if (ns > 2'000'000) ns -= ns / 1000 + 100'000;  // the kernel's 0.1% slack; the caller loops
-  timespec wait{ns / 1'000'000'000, static_cast<long>(ns % 1'000'000'000)};
-  ppoll(nullptr, 0, &wait, nullptr);
-}
-
-// No keys ever: every wait runs to its deadline, blocking in ppoll.
-class NoKeys : public KeyInput {
- public:
-  explicit NoKeys(MonotonicClock& clock) : clock_(clock) {}
-  std::optional<KeyEvent> WaitKey(Instant deadline) override {
-    while (clock_.Now() < deadline) SleepNanoseconds(clock_.NanosecondsUntil(deadline));
-    return std::nullopt;
-  }
-
- private:
-  MonotonicClock& clock_;
-};
-
-class NoOutput : public ConsoleOutput {
- public:
-  void Write(std::string_view) override {}
-  bool Interactive() override { return false; }
-};
-
-class NoSound : public SoundSink {
- public:
-  void Play(const ToneRecord&) override {}
-  void Silence() override {}
-};
 
 // The sweep's timer periods, as the PC plays it.
 constexpr int kSweepPeriods[] = {28, 30, 31, 33, 34, 36, 37, 39, 39, 40, 42, 43, 45, 46,
@@ -165,7 +126,7 @@ void MeasurePause(int runs) {
     worst_late = std::max(worst_late, MillisecondsFromCycles(ended - boundary));
     // Start the next run at another point of a tick.
     const Instant next = clock.Now() + (run + 1) * kTickCycles / (runs + 1);
-    while (clock.Now() < next) SleepNanoseconds(clock.NanosecondsUntil(next));
+    clock.SleepUntil(next);
   }
   Figure("shortest pause", shortest, "ms", "933.7 to 988.7 ms");
   Figure("longest pause", longest, "ms", "933.7 to 988.7 ms");

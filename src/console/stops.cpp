@@ -34,23 +34,26 @@ std::string FormatAddress(const void* resume_address) {
 
 }  // namespace
 
+void TextConsole::HandOverAtCursor() {
+  // Every stop switches the key labels off.
+  if (key_labels_on_) ToggleKeyLabels();
+  Present();
+  ports_.display.HandOver(screen_.row(), std::min(screen_.column(), kScreenColumns));
+}
+
 void TextConsole::EndProgram() {
   throw ProgramStop{StopKind::kEnd};
 }
 
 void TextConsole::BreakStop() {
   keyboard_.Clear();
-  if (key_labels_on_) ToggleKeyLabels();
-  Present();
-  ports_.display.HandOver(screen_.row(), std::min(screen_.column(), kScreenColumns));
+  HandOverAtCursor();
   ports_.output.Write("*Break*");
   throw ProgramStop{StopKind::kBreak};
 }
 
 void TextConsole::ErrorStop(std::string_view message, const void* resume_address) {
-  if (key_labels_on_) ToggleKeyLabels();
-  Present();
-  ports_.display.HandOver(screen_.row(), std::min(screen_.column(), kScreenColumns));
+  HandOverAtCursor();
   std::string report;
   report += kLineEnd;
   report += message;
@@ -88,9 +91,7 @@ void TextConsole::FinishStop(const ProgramStop& stop) {
 
   if (stop.kind == StopKind::kEnd) {
     // The screen stays as drawn; the cursor goes where the last output left it.
-    if (key_labels_on_) ToggleKeyLabels();
-    Present();
-    ports_.display.HandOver(screen_.row(), std::min(screen_.column(), kScreenColumns));
+    HandOverAtCursor();
   }
 }
 

@@ -85,6 +85,9 @@ class TextConsole : private ScreenObserver {
   void LineEnded() override;
 
   void DrawKeyLabels();
+  // The screen shown as it stands, the key labels off, and the real cursor
+  // put at the model's cursor for the stop messages and the end.
+  void HandOverAtCursor();
   // Holds until a key other than the shift and lock keys goes down; that key is discarded.
   void Hold();
   // The speaker's queue: drops the tones that have ended by `now`.
@@ -98,7 +101,6 @@ class TextConsole : private ScreenObserver {
   bool key_labels_on_ = false;
   bool insert_mode_ = false;
   bool printer_copy_on_ = false;
-  bool stopping_ = false;
   std::deque<ToneRecord> tones_;  // sounding and waiting, in order
 
   friend class ReadAnswerSession;

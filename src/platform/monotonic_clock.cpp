@@ -1,9 +1,7 @@
-// CLOCK_MONOTONIC in timer cycles.
+// CLOCK_MONOTONIC in timer cycles, and waits that end on their deadline.
 #include "platform/monotonic_clock.h"
 
-#include <time.h>
-
-#include <climits>
+#include <poll.h>
 
 namespace letrdril {
 
@@ -17,27 +15,29 @@ Instant MonotonicClock::Now() {
   return MonotonicNow();
 }
 
-int MonotonicClock::PollTimeoutUntil(Instant deadline) {
-  if (deadline == kForever) return -1;
-  const Instant now = Now();
-  if (deadline <= now) return 0;
-  const std::int64_t ns = NanosecondsFromCycles(deadline - now);
-  const std::int64_t ms = (ns + 999'999) / 1'000'000;
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
-}  // namespace letrdril
-
-namespace letrdril {
-
 std::int64_t MonotonicClock::NanosecondsUntil(Instant deadline) {
   if (deadline == kForever) return -1;
   const Instant now = Now();
   if (deadline <= now) return 0;
   const std::int64_t cycles = deadline - now;
-  // Rounded up, so a wait never ends before its deadline.
   return (cycles / kTimerHz) * 1'000'000'000 +
          ((cycles % kTimerHz) * 1'000'000'000 + kTimerHz - 1) / kTimerHz;
+}
+
+void MonotonicClock::SleepUntil(Instant deadline) {
+  while (Now() < deadline) {
+    const timespec wait =
+        TimespecFromNanoseconds(ShortenedForPollSlack(NanosecondsUntil(deadline)));
+    ppoll(nullptr, 0, &wait, nullptr);
+  }
+}
+
+std::int64_t ShortenedForPollSlack(std::int64_t ns) {
+  return ns > 2'000'000 ? ns - (ns / 1000 + 100'000) : ns;
+}
+
+timespec TimespecFromNanoseconds(std::int64_t ns) {
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
 }  // namespace letrdril

@@ -2,6 +2,10 @@
 // timer, so clock ticks are 65536 cycles.
 #pragma once
 
+#include <time.h>
+
+#include <cstdint>
+
 #include "console/ports.h"
 
 namespace letrdril {
@@ -9,14 +13,21 @@ namespace letrdril {
 class MonotonicClock : public Clock {
  public:
   Instant Now() override;
-  // Milliseconds from now until `deadline` for poll(): rounded up, so a wait
-  // never ends before its deadline; -1 for kForever, 0 once it has passed.
-  int PollTimeoutUntil(Instant deadline);
-  // The same in nanoseconds, rounded up, for ppoll(): -1 for kForever.
+  // Nanoseconds from now until `deadline`, rounded up so a wait never ends
+  // before it: -1 for kForever, 0 once it has passed.
   std::int64_t NanosecondsUntil(Instant deadline);
+  // Blocks until the clock reaches `deadline`, watching nothing else.
+  void SleepUntil(Instant deadline);
 };
 
 // The monotonic clock read directly, in the same cycles.
 Instant MonotonicNow();
+
+// The kernel may end a poll up to 0.1% of its timeout late. A wait that must
+// end on its deadline asks for this much instead, and its next turn waits out
+// the rest in a short poll.
+std::int64_t ShortenedForPollSlack(std::int64_t ns);
+// A ppoll() timeout of `ns` nanoseconds (not negative).
+timespec TimespecFromNanoseconds(std::int64_t ns);
 
 }  // namespace letrdril

@@ -177,12 +177,11 @@ std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
     const int screen_slot = (!terminal_->input_is_terminal() && has_screen()) ? count : -1;
     if (screen_slot >= 0) fds[count++] = {terminal_->screen_fd(), 0, 0};
 
-    // The kernel may end a poll up to 0.1% of its timeout late: for the
-    // caller's deadline (a pause, a tone) ask for a little less, and the next
-    // turn waits out the rest in a short poll. The blink and the Esc timeout
-    // may be that late, and cost one wake-up each.
-    if (timeout == until_deadline && timeout > 2'000'000) timeout -= timeout / 1000 + 100'000;
-    timespec wait{timeout / 1'000'000'000, static_cast<long>(timeout % 1'000'000'000)};
+    // A pause or a tone must end on its deadline, so that wait allows for the
+    // kernel's poll slack; the blink and the Esc timeout may be a little late
+    // and cost one wake-up each.
+    if (timeout == until_deadline) timeout = ShortenedForPollSlack(timeout);
+    const timespec wait = TimespecFromNanoseconds(timeout < 0 ? 0 : timeout);
     const int ready =
         ppoll(fds, static_cast<nfds_t>(count), timeout < 0 ? nullptr : &wait, nullptr);
     if (ready > 0) {

@@ -3,8 +3,6 @@
 // 0 when the device was open, 2 when there was none.
 //
 // The end-to-end test runs it with the "default" PCM sent to a WAV file.
-#include <poll.h>
-
 #include <cinttypes>
 #include <cstdio>
 
@@ -12,38 +10,7 @@
 #include "letters/feedback.h"
 #include "platform/alsa_sound.h"
 #include "platform/monotonic_clock.h"
-
-namespace letrdril {
-namespace {
-
-// Nothing to see or type: waits only ever run out on the clock.
-class NoDisplay : public Display {
- public:
-  void Present(const Screen&, const CursorView&) override {}
-  void Bell() override {}
-  void HandOver(int, int) override {}
-};
-
-class NoKeys : public KeyInput {
- public:
-  explicit NoKeys(MonotonicClock& clock) : clock_(clock) {}
-  std::optional<KeyEvent> WaitKey(Instant deadline) override {
-    while (clock_.Now() < deadline) poll(nullptr, 0, clock_.PollTimeoutUntil(deadline));
-    return std::nullopt;
-  }
-
- private:
-  MonotonicClock& clock_;
-};
-
-class NoOutput : public ConsoleOutput {
- public:
-  void Write(std::string_view) override {}
-  bool Interactive() override { return false; }
-};
-
-}  // namespace
-}  // namespace letrdril
+#include "platform/null_ports.h"
 
 int main() {
   using namespace letrdril;
