@@ -9,7 +9,7 @@
 // With no figure named, all are taken; "run" (the drill screens and the
 // memory) answers all 26 letters and lasts about 30 s.
 //
-// The benchmark programs link the platform library only, so this driver
+// The benchmark programs link the terminal and sound libraries only, so this driver
 // compiles the test harness in and loads libvterm when it starts.
 #include <dirent.h>
 #include <dlfcn.h>
@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "../tests/support/pty_harness.cpp"
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 // libvterm, resolved at run time: each function the harness calls forwards
 // to the library's own.

@@ -9,7 +9,7 @@
 #include "console/line_echo.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
-#include "platform/key_decoder.h"
+#include "terminal/keys/key_decoder.h"
 
 namespace letrdril {
 namespace {

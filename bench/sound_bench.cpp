@@ -16,10 +16,10 @@
 #include "console/text_console.h"
 #include "console/tone_timing.h"
 #include "letters/feedback.h"
-#include "platform/alsa_sound.h"
-#include "platform/monotonic_clock.h"
-#include "platform/null_ports.h"
-#include "platform/square_wave.h"
+#include "sound/alsa_sound.h"
+#include "system/monotonic_clock.h"
+#include "system/null_ports.h"
+#include "sound/square_wave.h"
 
 #if __has_include(<benchmark/benchmark.h>)
 #include <benchmark/benchmark.h>

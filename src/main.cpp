@@ -18,10 +18,10 @@
 
 #include "console/text_console.h"
 #include "flow/drill.h"
-#include "platform/alsa_sound.h"
-#include "platform/console_output.h"
-#include "platform/printer_file.h"
-#include "platform/terminal_session.h"
+#include "sound/alsa_sound.h"
+#include "system/console_output.h"
+#include "system/printer_file.h"
+#include "terminal/terminal_session.h"
 
 #ifndef LETRDRIL_VERSION
 #define LETRDRIL_VERSION "0"

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/alsa_sound.h"
-#include "platform/monotonic_clock.h"
+#include "sound/alsa_sound.h"
+#include "system/monotonic_clock.h"
 
 extern char** environ;
 

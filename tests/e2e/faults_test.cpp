@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "letters/letter_table.h"
-#include "platform/cp437.h"
+#include "common/cp437.h"
 #include "pty_harness.h"
 #include "term_modes.h"
 

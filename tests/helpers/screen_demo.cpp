@@ -20,8 +20,8 @@
 
 #include "console/screen.h"
 #include "console/text.h"
-#include "platform/console_output.h"
-#include "platform/terminal_session.h"
+#include "system/console_output.h"
+#include "terminal/terminal_session.h"
 
 namespace {
 

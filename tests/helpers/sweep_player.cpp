@@ -8,9 +8,9 @@
 
 #include "console/text_console.h"
 #include "letters/feedback.h"
-#include "platform/alsa_sound.h"
-#include "platform/monotonic_clock.h"
-#include "platform/null_ports.h"
+#include "sound/alsa_sound.h"
+#include "system/monotonic_clock.h"
+#include "system/null_ports.h"
 
 int main() {
   using namespace letrdril;

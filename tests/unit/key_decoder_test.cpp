@@ -2,7 +2,7 @@
 // whole, byte by byte and split at every point; the Esc timeout; sequences
 // and strings that are swallowed; the terminal's answers to the start-up
 // queries; and the request keys as the README lists them.
-#include "platform/key_decoder.h"
+#include "terminal/keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_requests.h"
+#include "terminal/keys/key_requests.h"
 
 namespace letrdril {
 // How gtest shows a key in a failure message.

@@ -1,7 +1,7 @@
 // The display renderer as a pure function: frames in, terminal bytes out.
 // The bytes are read back through libvterm where the picture matters, and
 // counted where the cost matters.
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/palette.h"
+#include "terminal/palette.h"
 
 namespace letrdril::testing {
 namespace {

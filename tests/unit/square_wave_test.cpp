@@ -2,7 +2,7 @@
 // (tones that meet on the clock meet on one sample, each its length), the
 // frequency the PC's timer makes measured from zero crossings, silence, and
 // the phase carried across tones and across calls.
-#include "platform/square_wave.h"
+#include "sound/square_wave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The PC palette mapped onto the colour modes of terminals.
-#include "platform/palette.h"
+#include "terminal/palette.h"
 
 #include <cstring>
 

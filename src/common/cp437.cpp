@@ -1,5 +1,5 @@
 // The code page 437 table.
-#include "platform/cp437.h"
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>

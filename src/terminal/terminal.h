@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 namespace letrdril {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/ports.h"
-#include "platform/monotonic_clock.h"
+#include "system/monotonic_clock.h"
 
 namespace letrdril {
 

@@ -2,11 +2,11 @@
 // the Esc prefix, CSI and SS3 sequences collected into a ControlSequence,
 // and the strings and reports that are swallowed. What a finished sequence
 // means is looked up in key_legacy.cpp and key_kitty.cpp.
-#include "platform/key_decoder.h"
+#include "terminal/keys/key_decoder.h"
 
-#include "platform/cp437.h"
-#include "platform/key_legacy.h"
-#include "platform/key_requests.h"
+#include "common/cp437.h"
+#include "terminal/keys/key_legacy.h"
+#include "terminal/keys/key_requests.h"
 
 namespace letrdril {
 namespace {

@@ -1,5 +1,5 @@
 // TerminalSession: the Display and KeyInput of the console on a terminal.
-#include "platform/terminal_session.h"
+#include "terminal/terminal_session.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The square-wave renderer of square_wave.h.
-#include "platform/square_wave.h"
+#include "sound/square_wave.h"
 
 #include <algorithm>
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "console/ports.h"
-#include "platform/square_wave.h"
+#include "sound/square_wave.h"
 
 namespace letrdril {
 

@@ -1,12 +1,12 @@
 // The display renderer: screen frames to terminal bytes, sending only what
 // changed since the last frame.
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "common/cp437.h"
 
 namespace letrdril {
 namespace {

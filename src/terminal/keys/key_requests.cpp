@@ -1,5 +1,5 @@
 // Which keys make the three PC requests: the tables behind kRequestKeys.
-#include "platform/key_requests.h"
+#include "terminal/keys/key_requests.h"
 
 namespace letrdril {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/key.h"
-#include "platform/key_sequence.h"
+#include "terminal/keys/key_sequence.h"
 
 namespace letrdril {
 

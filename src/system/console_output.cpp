@@ -1,5 +1,5 @@
 // StandardOutput: stop messages to file descriptor 1.
-#include "platform/console_output.h"
+#include "system/console_output.h"
 
 #include <unistd.h>
 

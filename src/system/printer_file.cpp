@@ -1,12 +1,12 @@
 // The printer copy written to a file.
-#include "platform/printer_file.h"
+#include "system/printer_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/cp437.h"
+#include "common/cp437.h"
 
 namespace letrdril {
 

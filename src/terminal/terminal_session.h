@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "console/ports.h"
-#include "platform/key_decoder.h"
-#include "platform/monotonic_clock.h"
-#include "platform/renderer.h"
-#include "platform/terminal.h"
+#include "terminal/keys/key_decoder.h"
+#include "system/monotonic_clock.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal.h"
 
 namespace letrdril {
 

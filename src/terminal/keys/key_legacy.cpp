@@ -1,10 +1,10 @@
 // The tables of the long-standing key sequences and the rules for their
 // modifier parameters (CSI 1;5D is Ctrl-Left; old terminals sent CSI 5D).
-#include "platform/key_legacy.h"
+#include "terminal/keys/key_legacy.h"
 
 #include <array>
 
-#include "platform/key_kitty.h"
+#include "terminal/keys/key_kitty.h"
 
 namespace letrdril {
 namespace {

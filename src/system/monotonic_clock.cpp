@@ -1,5 +1,5 @@
 // CLOCK_MONOTONIC in timer cycles, and waits that end on their deadline.
-#include "platform/monotonic_clock.h"
+#include "system/monotonic_clock.h"
 
 #include <poll.h>
 

@@ -1,6 +1,6 @@
 // The alsa-lib speaker of alsa_sound.h: the audio thread, the stream's start
 // and stop, the mapping of clock tones to samples, and the paced writes.
-#include "platform/alsa_sound.h"
+#include "sound/alsa_sound.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -14,7 +14,7 @@
 
 #include "console/ports.h"
 #include "console/screen.h"
-#include "platform/palette.h"
+#include "terminal/palette.h"
 
 namespace letrdril {
 

@@ -3,7 +3,7 @@
 // The state the signal handlers read lives here at file scope, written before
 // the handlers are installed and read through lock-free atomics, so each
 // handler does only write(), tcsetattr(), sigaction() and raise().
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/key_decoder.h"
+#include "terminal/keys/key_decoder.h"
 
 namespace letrdril {
 namespace {

@@ -1,14 +1,14 @@
 // Keys reported by number (kitty keyboard protocol, modified other keys):
 // the table of numbered keys that type nothing, the Ctrl codes of the text
 // keys, and the rules that turn a key number and its modifiers into a PC key.
-#include "platform/key_kitty.h"
+#include "terminal/keys/key_kitty.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/key_requests.h"
+#include "common/cp437.h"
+#include "terminal/keys/key_requests.h"
 
 namespace letrdril {
 namespace {
