@@ -1,38 +1,14 @@
-// The PC's 16 text colours on a terminal: the exact palette, and the SGR
-// bytes that select a colour in each of the three ways terminals take them
-// (24-bit, the 256-colour cube, the 16 basic colours).
+// The PC's 16 text colours on a terminal: the SGR bytes that select a colour
+// in each of the three ways terminals take them (24-bit, the 256-colour cube,
+// the 16 basic colours).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "common/pc_palette.h"
+
 namespace letrdril {
-
-struct PaletteRgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const PaletteRgb&) const = default;
-};
-
-// Colour numbers 0 to 15 in the PC's order (1 blue, 4 red, 6 brown ...).
-inline constexpr std::array<PaletteRgb, 16> kPcPalette = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 enum class ColourMode : std::uint8_t {
   kTrueColour,  // 38;2;R;G;B and 48;2;R;G;B
