@@ -7,7 +7,10 @@ letrdril_jobs="$(nproc 2>/dev/null || echo 2)"
 
 # The packages each use needs, by Debian name.
 letrdril_run_packages=(g++ cmake make pkg-config libasound2-dev)
-letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  mandoc desktop-file-utils appstream lintian)
+# The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
+letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 
 letrdril_install() {
   local missing=()
@@ -38,6 +41,7 @@ letrdril_install() {
 }
 
 # letrdril_build DIR TARGET... -- CMAKE_OPTIONS...
+# Configures DIR when it is new or its options changed since the last time.
 letrdril_build() {
   local dir="$1"
   shift
@@ -47,8 +51,10 @@ letrdril_build() {
     shift
   done
   [ "${1:-}" = "--" ] && shift
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
+  local options_file="$dir/.letrdril-options"
+  if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$options_file" 2>/dev/null)" != "$*" ]; then
     cmake -S "$letrdril_root" -B "$dir" "$@" >/dev/null || return 1
+    printf '%s' "$*" >"$options_file"
   fi
   local target_args=()
   local target

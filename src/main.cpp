@@ -30,22 +30,32 @@
 namespace letrdril {
 namespace {
 
-constexpr std::string_view kUsage = "Usage: letrdril [--help | --version]\n";
+constexpr std::string_view kUsage =
+    "Usage: letrdril [--terminal | --window [--square-pixels] | --help | --version]\n";
 
 constexpr std::string_view kHelp =
-    "letrdril - an alphabet drill for an 80x25 colour terminal.\n"
+    "letrdril - an alphabet drill on a PC colour text screen.\n"
     "\n"
     "Type your name, then the letter shown large on the screen, and Enter.\n"
     "A right answer shows RIGHT; a wrong one shows WRONG with a tone sweep, and\n"
     "the letter comes again. The drill runs from A to Z.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  --terminal       run in the terminal, even when a display is reachable\n"
+    "  --window         open a window, even when started from a terminal\n"
+    "  --square-pixels  in the window, square pixels in place of the 4:3 shape\n"
+    "  --help           show this text and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "With neither --terminal nor --window: the terminal when there is one,\n"
+    "otherwise the window when DISPLAY or WAYLAND_DISPLAY is set.\n"
     "\n"
     "Keys: Ctrl-C at an input, or Ctrl-Alt-C anywhere, stops the drill;\n"
     "Ctrl-Alt-S holds it until the next key; Ctrl-Alt-P switches the printer\n"
-    "copy on or off (written to the file that LETRDRIL_PRINTER names).\n"
-    "Exit codes: 0 finished or stopped, 1 error, 2 bad argument.\n";
+    "copy on or off (written to the file that LETRDRIL_PRINTER names). In the\n"
+    "window, Ctrl-Pause, Pause and Ctrl-PrintScreen do the same, and Alt-Enter\n"
+    "switches fullscreen. Every key: man letrdril.\n"
+    "Exit codes: 0 finished or stopped, 1 error, 2 bad argument,\n"
+    "255 fault beneath the console.\n";
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
