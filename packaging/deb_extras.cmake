@@ -5,6 +5,9 @@
 # and the changelog are added, and the manual page and the changelog are
 # compressed as Debian keeps them (gzip -9n: no name or time stamp inside, so
 # the same input packs to the same bytes).
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()  # the source archive stays as the sources are
+endif()
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_LETRDRIL_DOC_DIR}")
 if(NOT IS_DIRECTORY "${doc}")
