@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/file_keys.h"
+
 namespace letrdril {
 namespace {
 
@@ -128,7 +130,10 @@ void TerminalSession::ReadInput() {
   const ssize_t n = read(terminal_->input_fd(), bytes, sizeof bytes);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   decoded_.clear();
-  if (n > 0) {
+  if (n > 0 && !terminal_->input_is_terminal()) {
+    // A file or pipe holds no terminal's sequences: one key per byte.
+    AppendFileKeys(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
+  } else if (n > 0) {
     escape_deadline_ = clock_.Now() + kEscapeTimeoutCycles;
     decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
   } else {

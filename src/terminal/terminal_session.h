@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "console/ports.h"
-#include "terminal/keys/key_decoder.h"
 #include "system/monotonic_clock.h"
+#include "terminal/keys/key_decoder.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal.h"
 
@@ -40,6 +40,8 @@ class TerminalSession : public Display, public KeyInput {
   // terminal, with the timeout the nearest of the deadline, the Esc timeout
   // and the next blink change. A SIGINT arrives as KeyName::kBreakRequest;
   // the end of a redirected standard input as KeyName::kEndOfInput, once.
+  // Keys from the terminal go through the decoder; a redirected input is
+  // read one key per byte (common/file_keys.h).
   // A terminal closed under the program ends the process as SIGHUP does.
   std::optional<KeyEvent> WaitKey(Instant deadline) override;
 

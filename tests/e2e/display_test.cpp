@@ -138,7 +138,7 @@ TEST_F(DisplayTest, FullScreenAndOneCellCosts) {
 TEST_F(DisplayTest, SmallTerminalShowsANoticeUntilLargeEnough) {
   Start("drill");
   term.Resize(20, 60);
-  EXPECT_TRUE(term.WaitForText("letrdril needs an 80x25 terminal: this one is 60x20", 1));
+  EXPECT_TRUE(term.WaitForText("letrdril needs at least 80x24: this one is 60x20", 1));
   EXPECT_EQ(term.ScreenText().find("ENTER"), std::string::npos);
   term.Resize(30, 100);
   EXPECT_TRUE(term.WaitForText("ENTER LETTER =", 16));
