@@ -83,6 +83,8 @@ TEST_F(DisplayTest, OtherTerminalsGetTheirOwnColourForms) {
     const char* unexpected;
   } cases[] = {
       {{{"COLORTERM", ""}, {"TERM", "linux"}}, "\x1b[91;40mX", "8;5;"},
+      // A COLORTERM inherited from a desktop does not give the Linux console 24-bit colour.
+      {{{"COLORTERM", "truecolor"}, {"TERM", "linux"}}, "\x1b[91;40mX", "8;2;"},
       {{{"COLORTERM", ""}, {"TERM", "xterm-256color"}}, "\x1b[38;5;203;48;5;16mX", "8;2;"},
   };
   for (const auto& c : cases) {

@@ -159,6 +159,7 @@ TEST(RendererColours, ModeComesFromTermAndColorterm) {
   EXPECT_EQ(ColourModeFor("xterm-256color", nullptr), ColourMode::kCube256);
   EXPECT_EQ(ColourModeFor(nullptr, "yes"), ColourMode::kCube256);
   EXPECT_EQ(ColourModeFor("linux", nullptr), ColourMode::kBasic16);
+  EXPECT_EQ(ColourModeFor("linux", "truecolor"), ColourMode::kBasic16);  // an inherited COLORTERM
   // The nearest cube entries: exact where the cube has the colour, greys for the greys.
   const int expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                             240, 63, 83, 87, 203, 207, 227, 231};
