@@ -9,6 +9,8 @@
 //   session->Restore();  // or let the destructor do it; every other way out is covered
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -69,7 +71,10 @@ class TerminalSession : public Display, public KeyInput {
   }
   bool BlinkPhase(Instant now) const;
   void ReadSignals();
-  void ReadInput();
+  // Reads what has come on the keys; `hung_up` when the poll said the input is gone.
+  void ReadInput(bool hung_up);
+  // read() from a terminal that never blocks (a stop signal can change its modes).
+  ssize_t ReadTerminalInput(char* bytes, std::size_t size, bool hung_up);
   void EnableKittyOnceAnswered();
 
   std::unique_ptr<Terminal> terminal_;
