@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   using letrdril::WriteAll;
   if (argc > 1) {
     const std::string_view argument = argv[1];
+    const bool answer = argument == "--help" || argument == "--version";
     if (argc == 2 && argument == "--help") {
       WriteAll(1, letrdril::kHelp);
       return 0;
@@ -110,7 +111,9 @@ int main(int argc, char** argv) {
       WriteAll(1, "letrdril " LETRDRIL_VERSION "\n");
       return 0;
     }
-    WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
+    // The first argument not taken: after --help or --version, the one that follows.
+    const std::string_view unexpected = answer ? argv[2] : argument;
+    WriteAll(2, "letrdril: unexpected argument '" + std::string(unexpected) + "'\n");
     WriteAll(2, letrdril::kUsage);
     return 2;
   }

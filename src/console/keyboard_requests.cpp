@@ -11,13 +11,16 @@ constexpr bool KeepsHolding(KeyName name) {
 
 }  // namespace
 
-void TextConsole::TakeUpRequests() {
+void TextConsole::TakeUpRequests(const CursorView& cursor) {
   if (keyboard_.TakeBreakRequest()) BreakStop();
-  if (keyboard_.TakeHoldRequest()) Hold();
+  if (keyboard_.TakeHoldRequest()) Hold(cursor);
   if (keyboard_.TakePrintCopyToggle()) printer_copy_on_ = !printer_copy_on_;
 }
 
-void TextConsole::Hold() {
+void TextConsole::Hold(const CursorView& cursor) {
+  // What was drawn since the last wait shows while the program holds (a hold
+  // recorded in a pause is taken up at the next input, over its new screen).
+  Present(cursor);
   for (;;) {
     const std::size_t queued = keyboard_.size();
     const std::optional<KeyEvent> key = keyboard_.AwaitKeyDown(kForever);

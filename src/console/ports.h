@@ -79,9 +79,15 @@ class ConsoleOutput {
   virtual ~ConsoleOutput() = default;
   virtual void Write(std::string_view text) = 0;  // ASCII text and "\r\n" line ends
   virtual bool Interactive() = 0;
+  // True when this output is the screen itself (standard output is the
+  // terminal the screen is drawn on): the console then writes the messages
+  // into the screen model, each character in the colours of its cell, and
+  // shows them, instead of calling Write.
+  virtual bool ShowsOnScreen() { return false; }
 };
 
-// The printer copy's destination: code page 437 text and "\r\n" line ends.
+// The printer copy's destination: code page 437 text, "\r\n" line ends, and
+// code 8 for the print head one column back (the line input's editing).
 class Printer {
  public:
   virtual ~Printer() = default;

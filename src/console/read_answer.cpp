@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/answer_parser.h"
+#include "console/echo_copy.h"
 #include "console/line_echo.h"
 #include "console/line_editor.h"
 #include "console/text_console.h"
@@ -39,22 +40,22 @@ class ReadAnswerSession {
   Text EditLine() {
     LineEditor editor;
     LineEcho echo(screen_);
+    EchoCopy copy;
     console_.insert_mode_ = false;
     echo.Show(editor.line(), editor.position());
+    CopyEcho(copy, editor.line());
     for (;;) {
       if (keyboard_.empty()) {
         // A request is taken up only once the keys before it have been used.
         if (keyboard_.any_request()) {
-          console_.TakeUpRequests();
+          console_.TakeUpRequests(WaitingCursor(echo, editor));
+          CopyEcho(copy, editor.line());
           continue;
         }
         keyboard_.Collect();
       }
       if (keyboard_.empty()) {
-        const ScreenPosition at = echo.PositionOf(editor.position());
-        console_.Present({true,
-                          editor.insert_mode() ? CursorShape::kHalfBlock : CursorShape::kUnderline,
-                          at.row, at.column});
+        console_.Present(WaitingCursor(echo, editor));
         keyboard_.AwaitKeyDown(kForever);
         keyboard_.Collect();  // what arrived with it goes in the same batch
         continue;
@@ -64,12 +65,12 @@ class ReadAnswerSession {
         const LineStep step = ApplyNext(editor);
         console_.insert_mode_ = editor.insert_mode();
         echo.Show(editor.line(), editor.position());
+        CopyEcho(copy, editor.line());
         if (step.beep) console_.Bell();
         switch (step.signal) {
           case LineSignal::kNone:
             break;
           case LineSignal::kEnter:
-            CopyToPrinter(editor.line());
             return editor.line();
           case LineSignal::kBreak:
             console_.BreakStop();
@@ -96,9 +97,24 @@ class ReadAnswerSession {
     return editor.Type(group);
   }
 
-  // The typed line goes to the printer copy once it is finished.
-  void CopyToPrinter(const Text& line) {
-    for (unsigned char code : line) console_.Drawn(code);
+  // The cursor shown while the input waits for a key: where the next
+  // character goes, its shape by the insert mode.
+  static CursorView WaitingCursor(LineEcho& echo, const LineEditor& editor) {
+    const ScreenPosition at = echo.PositionOf(editor.position());
+    return {true, editor.insert_mode() ? CursorShape::kHalfBlock : CursorShape::kUnderline, at.row,
+            at.column};
+  }
+
+  // The echo goes to the printer copy as it is shown, from the moment the
+  // copy is switched on (at a waiting point, possibly mid-line).
+  void CopyEcho(EchoCopy& copy, const Text& line) {
+    if (!console_.printer_copy_on_ || !console_.ports_.printer) {
+      copy.Stop();
+      return;
+    }
+    if (!copy.started()) copy.Start(line.size());
+    const std::string bytes = copy.Follow(line);
+    if (!bytes.empty()) console_.ports_.printer->Write(bytes);
   }
 
   TextConsole& console_;

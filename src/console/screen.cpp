@@ -58,6 +58,38 @@ void Screen::ScrollWindow() {
   BlankRows(kWindowRows, kWindowRows);
 }
 
+void Screen::ConsoleLineFeed() {
+  if (row_ < kScreenRows) {
+    ++row_;
+    return;
+  }
+  const std::uint8_t attribute = cell(kScreenRows, column_).attribute;
+  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
+  for (int c = 1; c <= kScreenColumns; ++c) cell(kScreenRows, c) = ScreenCell{32, attribute};
+}
+
+void Screen::ConsoleWrite(std::string_view text) {
+  row_ = std::clamp(row_, 1, kScreenRows);
+  column_ = std::clamp(column_, 1, kScreenColumns);
+  for (const char byte : text) {
+    switch (byte) {
+      case '\r':
+        column_ = 1;
+        break;
+      case '\n':
+        ConsoleLineFeed();
+        break;
+      default:
+        cell(row_, column_).code = static_cast<std::uint8_t>(byte);
+        if (++column_ > kScreenColumns) {
+          column_ = 1;
+          ConsoleLineFeed();
+        }
+        break;
+    }
+  }
+}
+
 void Screen::DrawByte(std::uint8_t code) {
   const int column = std::min(column_, kScreenColumns);
   switch (code) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "console/text.h"
 
@@ -72,8 +73,19 @@ class Screen {
   // Rows 2 to 24 move up one; row 24 becomes blanks in the current attribute.
   void ScrollWindow();
 
+  // The console output's writing, for the stop messages, outside the rules
+  // above: each character lands at the cursor and keeps the colours of its
+  // cell; after column 80 the cursor goes on at column 1 of the next row;
+  // "\r" goes to column 1, "\n" one row down; a row below 25 scrolls the whole
+  // screen up one. A pending wrap (column 81) writes at column 80. The
+  // observer is not told.
+  void ConsoleWrite(std::string_view text);
+
  private:
   static int Index(int row, int column) { return (row - 1) * kScreenColumns + (column - 1); }
+  // The console output's line feed: one row down, the whole screen scrolling
+  // up from row 25, the new row blank in the colours of the cell left there.
+  void ConsoleLineFeed();
 
   std::array<ScreenCell, kScreenRows * kScreenColumns> cells_{};
   int row_ = 1;

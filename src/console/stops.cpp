@@ -1,8 +1,10 @@
 // The three ways the program stops, and the one stop sequence they share.
 //
-// The stop messages are written to the console output (standard output) at
-// the terminal's own cursor, not through the screen model, so they land where
-// the model's cursor stands and scroll the real terminal like any other output.
+// The stop messages are written as the console output writes, not by the
+// screen's own writing: plain characters from the model's cursor, each cell
+// keeping its colours, a line end on the last row scrolling the whole screen.
+// When standard output is not the screen they go there instead. The printer
+// copy, when on, gets them too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +36,24 @@ std::string FormatAddress(const void* resume_address) {
 
 }  // namespace
 
-void TextConsole::HandOverAtCursor() {
+void TextConsole::BeginStop() {
   // Every stop switches the key labels off.
   if (key_labels_on_) ToggleKeyLabels();
+}
+
+void TextConsole::HandOverAtCursor() {
   Present();
   ports_.display.HandOver(screen_.row(), std::min(screen_.column(), kScreenColumns));
+}
+
+void TextConsole::WriteConsoleOutput(std::string_view text) {
+  if (printer_copy_on_ && ports_.printer) ports_.printer->Write(text);
+  if (ports_.output.ShowsOnScreen()) {
+    screen_.ConsoleWrite(text);
+    Present();
+  } else {
+    ports_.output.Write(text);
+  }
 }
 
 void TextConsole::EndProgram() {
@@ -47,13 +62,13 @@ void TextConsole::EndProgram() {
 
 void TextConsole::BreakStop() {
   keyboard_.Clear();
-  HandOverAtCursor();
-  ports_.output.Write("*Break*");
+  BeginStop();
+  WriteConsoleOutput("*Break*");
   throw ProgramStop{StopKind::kBreak};
 }
 
 void TextConsole::ErrorStop(std::string_view message, const void* resume_address) {
-  HandOverAtCursor();
+  BeginStop();
   std::string report;
   report += kLineEnd;
   report += message;
@@ -63,7 +78,7 @@ void TextConsole::ErrorStop(std::string_view message, const void* resume_address
   report += " at address ";
   report += FormatAddress(resume_address);
   report += kLineEnd;
-  ports_.output.Write(report);
+  WriteConsoleOutput(report);
   throw ProgramStop{StopKind::kError};
 }
 
@@ -77,8 +92,8 @@ void TextConsole::FinishStop(const ProgramStop& stop) {
   tones_.clear();
 
   if (stop.kind != StopKind::kEnd && ports_.output.Interactive()) {
-    ports_.output.Write(kLineEnd);
-    ports_.output.Write("Hit any key to return to system");
+    WriteConsoleOutput(kLineEnd);
+    WriteConsoleOutput("Hit any key to return to system");
     const Instant settle = ports_.clock.Now() + kKeyWaitSettle;
     while (keyboard_.AwaitKeyDown(settle)) {
     }
@@ -86,13 +101,12 @@ void TextConsole::FinishStop(const ProgramStop& stop) {
     keyboard_.Clear();
     keyboard_.AwaitKeyDown(kForever);
     keyboard_.Clear();
-    ports_.output.Write(kLineEnd);
+    WriteConsoleOutput(kLineEnd);
   }
 
-  if (stop.kind == StopKind::kEnd) {
-    // The screen stays as drawn; the cursor goes where the last output left it.
-    HandOverAtCursor();
-  }
+  // The screen stays as drawn; the cursor goes where the last output left it.
+  BeginStop();
+  HandOverAtCursor();
 }
 
 }  // namespace letrdril

@@ -71,9 +71,10 @@ class TextConsole : private ScreenObserver {
   void Present(const CursorView& cursor = {});
 
   // At a waiting point: acts on the requests recorded so far. Break ends the
-  // program through BreakStop; hold waits for a key; the printer copy toggles.
+  // program through BreakStop; hold shows the screen with `cursor` (what the
+  // waiting point shows) and waits for a key; the printer copy toggles.
   // (keyboard_requests.cpp)
-  void TakeUpRequests();
+  void TakeUpRequests(const CursorView& cursor = {});
 
   // Switches the key-label row on or off (Ctrl-T at the input).
   void ToggleKeyLabels();
@@ -85,11 +86,18 @@ class TextConsole : private ScreenObserver {
   void LineEnded() override;
 
   void DrawKeyLabels();
-  // The screen shown as it stands, the key labels off, and the real cursor
-  // put at the model's cursor for the stop messages and the end.
+  // The start of every stop: the key labels go off.
+  void BeginStop();
+  // The screen shown as it stands and the real cursor put at the model's
+  // cursor, for the end.
   void HandOverAtCursor();
-  // Holds until a key other than the shift and lock keys goes down; that key is discarded.
-  void Hold();
+  // A stop message, written as the console output writes: onto the screen
+  // (each character keeping its cell's colours) or to the output elsewhere,
+  // and to the printer copy when it is on.
+  void WriteConsoleOutput(std::string_view text);
+  // Holds until a key other than the shift and lock keys goes down; that key
+  // is discarded. The screen is shown first, with `cursor`.
+  void Hold(const CursorView& cursor);
   // The speaker's queue: drops the tones that have ended by `now`.
   void ForgetEndedTones(Instant now);
   // Waits until the queued tones have ended (for the bell of code 7).

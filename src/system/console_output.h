@@ -11,6 +11,9 @@ class StandardOutput : public ConsoleOutput {
   void Write(std::string_view text) override;
   // Standard input and standard output are both terminals.
   bool Interactive() override;
+  // Standard output is the terminal the screen is drawn on: standard
+  // input's terminal when it is one, else the controlling terminal.
+  bool ShowsOnScreen() override;
 };
 
 }  // namespace letrdril

@@ -26,8 +26,8 @@ void PrinterFile::Write(std::string_view cp437) {
   std::string out;
   for (unsigned char c : cp437) {
     if (c == '\r') continue;
-    if (c == '\n') {
-      out += '\n';
+    if (c == '\n' || c == '\b') {
+      out += static_cast<char>(c);  // a line end; the head one column back
     } else {
       AppendUtf8ForCp437(c, out);
     }

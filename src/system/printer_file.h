@@ -18,7 +18,9 @@ class PrinterFile : public Printer {
   PrinterFile(const PrinterFile&) = delete;
   PrinterFile& operator=(const PrinterFile&) = delete;
 
-  // Code page 437 text is written as UTF-8, "\r\n" as a plain line end.
+  // Code page 437 text is written as UTF-8, "\r\n" as a plain line end,
+  // code 8 as a backspace (so the file shows an edited line as it ended up
+  // when typed out on a terminal).
   void Write(std::string_view cp437) override;
 
  private:

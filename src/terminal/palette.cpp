@@ -76,11 +76,13 @@ void AppendParameters(ColourMode mode, int colour, bool background, std::string&
 }  // namespace
 
 ColourMode ColourModeFor(const char* term, const char* colorterm) {
+  // The Linux console shows only the 16 colours, whatever a COLORTERM
+  // inherited from elsewhere (a login from a desktop) claims.
+  if (term != nullptr && std::strcmp(term, "linux") == 0) return ColourMode::kBasic16;
   if (colorterm != nullptr &&
       (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     return ColourMode::kTrueColour;
   }
-  if (term != nullptr && std::strcmp(term, "linux") == 0) return ColourMode::kBasic16;
   return ColourMode::kCube256;
 }
 

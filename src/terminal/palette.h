@@ -16,8 +16,9 @@ enum class ColourMode : std::uint8_t {
   kBasic16,     // 30-37 / 90-97 and 40-47
 };
 
-// The mode a terminal takes: 24-bit when COLORTERM says truecolor or 24bit,
-// the 16 basic colours on the Linux console, else the 256-colour cube.
+// The mode a terminal takes: the 16 basic colours on the Linux console
+// (TERM=linux, whatever COLORTERM says), 24-bit when COLORTERM says truecolor
+// or 24bit, else the 256-colour cube.
 // Either argument may be null (unset).
 ColourMode ColourModeFor(const char* term, const char* colorterm);
 

@@ -59,7 +59,7 @@ std::vector<std::string> WrapWords(const std::string& text, int columns) {
 }  // namespace
 
 std::string SmallTerminalNotice(TerminalSize size) {
-  return "letrdril needs an 80x25 terminal: this one is " + std::to_string(size.columns) + "x" +
+  return "letrdril needs at least 80x24: this one is " + std::to_string(size.columns) + "x" +
          std::to_string(size.rows);
 }
 
@@ -221,7 +221,6 @@ void Renderer::RenderNotice(TerminalSize size, std::string& out) {
 }
 
 void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& out) {
-  last_cells_ = frame.cells;
   if (!ShowsScreen(size)) {
     if (!notice_shown_ || size != size_) RenderNotice(size, out);
     return;
@@ -341,15 +340,6 @@ void Renderer::HandOver(int row, int column, TerminalSize size, std::string& out
     const int terminal_column = std::clamp(column, 1, kScreenColumns);
     at_row_ = 0;
     MoveTo(terminal_row, terminal_column, out);
-    // Text written at the cursor takes the colours of the cells it lands on,
-    // as the PC's console output kept each cell's attribute.
-    if (last_cells_) {
-      const ScreenCell& cell = (*last_cells_)[Index(terminal_row + top_row_ - 1, terminal_column)];
-      Shown under;
-      under.foreground = cell.attribute & 0x0F;
-      under.background = (cell.attribute >> 4) & 0x07;
-      SetColours(under, out);
-    }
   }
   at_row_ = 0;
 }

@@ -110,10 +110,9 @@ class Renderer {
   int at_column_ = 0;
   int foreground_ = -1;  // the SGR colours in force, -1 when unknown
   int background_ = -1;
-  int cursor_visible_ = -1;                  // as sent: 0 hidden, 1 shown, -1 unknown
-  int cursor_shape_ = -1;                    // the DECSCUSR number sent, -1 unknown
-  bool autowrap_on_ = true;                  // turned back on by HandOver
-  const ScreenCells* last_cells_ = nullptr;  // the cells of the last frame, for HandOver
+  int cursor_visible_ = -1;  // as sent: 0 hidden, 1 shown, -1 unknown
+  int cursor_shape_ = -1;    // the DECSCUSR number sent, -1 unknown
+  bool autowrap_on_ = true;  // turned back on by HandOver
 };
 
 }  // namespace letrdril

@@ -9,6 +9,8 @@
 //   session->Restore();  // or let the destructor do it; every other way out is covered
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -17,8 +19,8 @@
 #include <vector>
 
 #include "console/ports.h"
-#include "terminal/keys/key_decoder.h"
 #include "system/monotonic_clock.h"
+#include "terminal/keys/key_decoder.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal.h"
 
@@ -40,6 +42,8 @@ class TerminalSession : public Display, public KeyInput {
   // terminal, with the timeout the nearest of the deadline, the Esc timeout
   // and the next blink change. A SIGINT arrives as KeyName::kBreakRequest;
   // the end of a redirected standard input as KeyName::kEndOfInput, once.
+  // Keys from the terminal go through the decoder; a redirected input is
+  // read one key per byte (common/file_keys.h).
   // A terminal closed under the program ends the process as SIGHUP does.
   std::optional<KeyEvent> WaitKey(Instant deadline) override;
 
@@ -67,7 +71,10 @@ class TerminalSession : public Display, public KeyInput {
   }
   bool BlinkPhase(Instant now) const;
   void ReadSignals();
-  void ReadInput();
+  // Reads what has come on the keys; `hung_up` when the poll said the input is gone.
+  void ReadInput(bool hung_up);
+  // read() from a terminal that never blocks (a stop signal can change its modes).
+  ssize_t ReadTerminalInput(char* bytes, std::size_t size, bool hung_up);
   void EnableKittyOnceAnswered();
 
   std::unique_ptr<Terminal> terminal_;

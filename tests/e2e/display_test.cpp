@@ -83,6 +83,8 @@ TEST_F(DisplayTest, OtherTerminalsGetTheirOwnColourForms) {
     const char* unexpected;
   } cases[] = {
       {{{"COLORTERM", ""}, {"TERM", "linux"}}, "\x1b[91;40mX", "8;5;"},
+      // A COLORTERM inherited from a desktop does not give the Linux console 24-bit colour.
+      {{{"COLORTERM", "truecolor"}, {"TERM", "linux"}}, "\x1b[91;40mX", "8;2;"},
       {{{"COLORTERM", ""}, {"TERM", "xterm-256color"}}, "\x1b[38;5;203;48;5;16mX", "8;2;"},
   };
   for (const auto& c : cases) {
@@ -138,7 +140,7 @@ TEST_F(DisplayTest, FullScreenAndOneCellCosts) {
 TEST_F(DisplayTest, SmallTerminalShowsANoticeUntilLargeEnough) {
   Start("drill");
   term.Resize(20, 60);
-  EXPECT_TRUE(term.WaitForText("letrdril needs an 80x25 terminal: this one is 60x20", 1));
+  EXPECT_TRUE(term.WaitForText("letrdril needs at least 80x24: this one is 60x20", 1));
   EXPECT_EQ(term.ScreenText().find("ENTER"), std::string::npos);
   term.Resize(30, 100);
   EXPECT_TRUE(term.WaitForText("ENTER LETTER =", 16));

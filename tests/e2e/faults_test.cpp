@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "letters/letter_table.h"
 #include "common/cp437.h"
+#include "letters/letter_table.h"
 #include "pty_harness.h"
 #include "term_modes.h"
 
@@ -695,9 +695,13 @@ TEST_P(RandomInput, EndsWithAReportNeverACrashOrAHang) {
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << KilledBy(status);
   run.term.Pump();
   const std::string screen = run.screen.ScreenText();
+  // The messages go on past a row end like any console output ("*Break*"
+  // after a long name wraps), so they are looked for in the rows end to end.
+  std::string cells = screen;
+  std::erase(cells, '\n');
   const bool ran_out =
-      screen.find("Input past end of file in module LETRDRIL at address ") != std::string::npos;
-  const bool broke = screen.find("*Break*") != std::string::npos;
+      cells.find("Input past end of file in module LETRDRIL at address ") != std::string::npos;
+  const bool broke = cells.find("*Break*") != std::string::npos;
   std::printf("[ figure ] %s: ended by %s, exit code %d\n", c.name,
               ran_out ? "the end of the input"
               : broke ? "a break"

@@ -39,7 +39,9 @@ std::optional<KeyEvent> ScriptedKeys::WaitKey(Instant deadline) {
 
 ConsoleRig::ConsoleRig()
     : console(std::make_unique<TextConsole>(
-          ConsolePorts{display, keys, clock, sound, output, &printer})) {}
+          ConsolePorts{display, keys, clock, sound, output, &printer})) {
+  display.clock = &clock;
+}
 
 std::string RowText(const Screen& screen, int row, int column, int length) {
   std::string text;

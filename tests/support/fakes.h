@@ -57,6 +57,7 @@ class RecordingDisplay : public Display {
   struct Frame {
     std::array<ScreenCell, kScreenRows * kScreenColumns> cells;
     CursorView cursor;
+    Instant at = 0;  // when it was first shown, by `clock` (0 without one)
   };
   void Present(const Screen& screen, const CursorView& cursor) override {
     ++presents;
@@ -64,11 +65,12 @@ class RecordingDisplay : public Display {
     last_frame = screen.cells();
     if (keep_history && (history.empty() || history.back().cells != screen.cells() ||
                          history.back().cursor.visible != cursor.visible)) {
-      history.push_back({screen.cells(), cursor});
+      history.push_back({screen.cells(), cursor, clock ? clock->Now() : 0});
     }
   }
   // When set, every frame that differs from the one before is kept.
   bool keep_history = false;
+  Clock* clock = nullptr;
   std::vector<Frame> history;
   void Bell() override { ++bells; }
   void HandOver(int row, int column) override {
@@ -95,8 +97,10 @@ class RecordingOutput : public ConsoleOutput {
  public:
   void Write(std::string_view text) override { written += text; }
   bool Interactive() override { return interactive; }
+  bool ShowsOnScreen() override { return on_screen; }
   std::string written;
   bool interactive = false;
+  bool on_screen = false;  // the messages go onto the screen model, not to `written`
 };
 
 class RecordingPrinter : public Printer {

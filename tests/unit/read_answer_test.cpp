@@ -163,6 +163,24 @@ TEST_F(ReadAnswerTest, KeysWithoutUseBeepAndChangeNothingPrinterCopyToggles) {
   EXPECT_TRUE(console().printer_copy_on());  // taken up when the input waited
 }
 
+TEST_F(ReadAnswerTest, PrinterCopyFollowsTheEchoFromTheMomentItIsOn) {
+  // Switched on mid-line: only what is echoed after that, edits as backspaces.
+  rig.keys.Type("ab");
+  rig.keys.PressAt(Later(), KeyEvent::Named(KeyName::kPrintCopyRequest));
+  rig.keys.PressAt(Later(2), KeyEvent::Character('c'));
+  rig.keys.Type("x\by");
+  rig.keys.Press(KeyEvent::Named(KeyName::kHome));
+  rig.keys.Type("Z\r");  // before the copy began: not on paper
+  EXPECT_EQ(ReadAt(16, 28), "Zbcy");
+  EXPECT_EQ(rig.printer.printed, "cx\b \by");
+
+  // On from the start: the mark, the refusal with its line ends, the new line.
+  rig.printer.printed.clear();
+  rig.keys.Type("a,b\rq\r");
+  EXPECT_EQ(ReadAt(16, 28), "q");
+  EXPECT_EQ(rig.printer.printed, "? a,b\r\nRedo from start\r\n? q");
+}
+
 TEST_F(ReadAnswerTest, CtrlCStopsWithTheCursorAtTheEditPosition) {
   rig.keys.Type("abc");
   rig.keys.Press(KeyEvent::Named(KeyName::kLeft));

@@ -159,6 +159,7 @@ TEST(RendererColours, ModeComesFromTermAndColorterm) {
   EXPECT_EQ(ColourModeFor("xterm-256color", nullptr), ColourMode::kCube256);
   EXPECT_EQ(ColourModeFor(nullptr, "yes"), ColourMode::kCube256);
   EXPECT_EQ(ColourModeFor("linux", nullptr), ColourMode::kBasic16);
+  EXPECT_EQ(ColourModeFor("linux", "truecolor"), ColourMode::kBasic16);  // an inherited COLORTERM
   // The nearest cube entries: exact where the cube has the colour, greys for the greys.
   const int expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                             240, 63, 83, 87, 203, 207, 227, 231};
@@ -220,14 +221,14 @@ TEST_F(RendererTest, SmallTerminalGetsANoticeAndTheScreenComesBack) {
   Screen screen = DrillScreen();
   Render(screen);
   const std::string notice = Render(screen, {}, true, {20, 60});
-  EXPECT_NE(notice.find("letrdril needs an 80x25 terminal: this one is 60x20"), std::string::npos);
+  EXPECT_NE(notice.find("letrdril needs at least 80x24: this one is 60x20"), std::string::npos);
   EXPECT_EQ(notice.find("ENTER"), std::string::npos);
   EXPECT_EQ(Render(screen, {}, true, {20, 60}), "") << "shown once per size";
   // Too narrow for the line: broken at blanks, nothing past the last column.
   VirtualTerminal narrow(10, 20);
   narrow.Feed(Render(screen, {}, true, {10, 20}));
   EXPECT_EQ(narrow.Char(1, 1), U'l');
-  EXPECT_EQ(narrow.Char(2, 1), U'8');
+  EXPECT_EQ(narrow.Char(2, 1), U'l');  // "least 80x24: this"
   // Large enough again: everything is painted afresh.
   VirtualTerminal vt(30, 100);
   vt.Feed(Render(screen, {}, true, {30, 100}));
@@ -247,15 +248,14 @@ TEST_F(RendererTest, TwentyFourRowsScrollToKeepTheCursorInSight) {
   EXPECT_EQ(vt.Char(15, 12), U'E') << "everything one row up";
 }
 
-TEST_F(RendererTest, HandOverPlacesTheCursorInTheColoursOfTheCellThere) {
+TEST_F(RendererTest, HandOverPlacesTheCursorWithPlainAttributes) {
   Screen screen = DrillScreen();
   Render(screen);
   std::string out;
   renderer.HandOver(17, 5, {}, out);
-  // Plain attributes and autowrap, the cursor moved, then the cell's own colours,
-  // so text written there keeps the screen's colours.
-  EXPECT_EQ(out.rfind("\x1b[0m\x1b[?7h\x1b[17;5H\x1b[", 0), 0u) << out;
-  EXPECT_EQ(out.back(), 'm');
+  // Plain attributes and autowrap, and the cursor moved: nothing else, so
+  // what the shell writes next is in its own colours.
+  EXPECT_EQ(out, "\x1b[0m\x1b[?7h\x1b[17;5H");
   screen.cell(1, 1) = {'Z', 0x71};
   EXPECT_EQ(Render(screen).rfind("\x1b[?7l", 0), 0u) << "autowrap off again before drawing";
 }

@@ -44,14 +44,15 @@ TEST(Stops, BreakWritesAtTheCursorThenTheKeyWaitWithNoBlankRowBetween) {
   const ProgramStop stop = CatchStop([&] { rig.console->BreakStop(); });
   EXPECT_EQ(stop.kind, StopKind::kBreak);
   EXPECT_EQ(rig.console->keyboard().size(), 0u);  // the queue is emptied
-  EXPECT_EQ(rig.display.handover_row, 16);
-  EXPECT_EQ(rig.display.handover_column, 30);
   EXPECT_EQ(rig.output.written, "*Break*");
   rig.keys.Press(KeyEvent::Character('x'));  // typed before: dropped by the key wait
   rig.keys.PressAt(rig.clock.now + kTimerHz, KeyEvent::Character('k'));
   rig.console->FinishStop(stop);
   EXPECT_EQ(rig.output.written, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_EQ(rig.keys.pending(), 0u);  // the key press was awaited
+  // The output went elsewhere: the screen's cursor is where the message began.
+  EXPECT_EQ(rig.display.handover_row, 16);
+  EXPECT_EQ(rig.display.handover_column, 30);
 }
 
 TEST(Stops, ErrorReportNamesTheModuleAndAnAddressThenABlankRowBeforeTheKeyWait) {
@@ -78,6 +79,55 @@ TEST(Stops, NoKeyWaitWhenTheConsoleIsNotInteractive) {
   const ProgramStop stop = CatchStop([&] { rig.console->BreakStop(); });
   rig.console->FinishStop(stop);  // would throw ScriptExhausted if it waited for a key
   EXPECT_EQ(rig.output.written, "*Break*");
+}
+
+TEST(Stops, MessagesOnTheScreenKeepEachCellsColoursAndScrollTheWholeScreen) {
+  ConsoleRig rig;
+  rig.output.interactive = true;
+  rig.output.on_screen = true;
+  // Row 24 in stripes of four colours, row 25 in another; the break at row 24, column 75.
+  for (int c = 1; c <= kScreenColumns; ++c) {
+    rig.console->screen().cell(24, c) = {'.', static_cast<std::uint8_t>(0x70 + c % 4)};
+    rig.console->screen().cell(25, c) = {'_', 0x1E};
+  }
+  rig.console->screen().cell(1, 1) = {'T', 0x4F};
+  rig.console->Locate(24, 75);
+  const ProgramStop stop = CatchStop([&] { rig.console->BreakStop(); });
+  rig.keys.PressAt(rig.clock.now + kTimerHz, KeyEvent::Character('k'));
+  rig.console->FinishStop(stop);
+  const Screen& screen = rig.console->screen();
+  EXPECT_EQ(rig.output.written, "") << "written onto the screen, not elsewhere";
+  // "*Break" fills row 24 to column 80 and "*" goes on at row 25; the key
+  // wait's line ends then scroll the whole screen twice, row 1 included.
+  EXPECT_EQ(RowText(screen, 22, 75, 6), "*Break");
+  for (int c = 75; c <= 80; ++c) EXPECT_EQ(screen.cell(22, c).attribute, 0x70 + c % 4) << c;
+  EXPECT_EQ(RowText(screen, 23, 1, 2), "*_");
+  EXPECT_EQ(screen.cell(23, 1).attribute, 0x1E);
+  EXPECT_EQ(RowText(screen, 24, 1, 32), "Hit any key to return to system ");
+  EXPECT_EQ(screen.cell(24, 1).attribute, 0x1E);
+  EXPECT_NE(screen.cell(1, 1).code, 'T');
+  // The cursor after the last line end, and the frame shown as it stands.
+  EXPECT_EQ(rig.display.handover_row, 25);
+  EXPECT_EQ(rig.display.handover_column, 1);
+  EXPECT_EQ(rig.display.last_frame, screen.cells());
+}
+
+TEST(Stops, PrinterCopyGetsTheStopMessagesAndTheKeyWait) {
+  ConsoleRig rig;
+  rig.output.interactive = true;
+  rig.keys.Press(KeyEvent::Named(KeyName::kPrintCopyRequest));
+  rig.console->keyboard().Collect();
+  rig.console->TakeUpRequests();
+  ProgramStop stop{};
+  try {
+    rig.console->Locate(0, 1);
+  } catch (const ConsoleError& error) {
+    stop = CatchStop([&] { rig.console->ErrorStop(error); });
+  }
+  rig.keys.PressAt(rig.clock.now + kTimerHz, KeyEvent::Character(' '));
+  rig.console->FinishStop(stop);
+  EXPECT_EQ(rig.printer.printed, rig.output.written);
+  EXPECT_NE(rig.printer.printed.find("Illegal function call in module"), std::string::npos);
 }
 
 TEST(Stops, EveryStopSwitchesTheKeyLabelsOff) {
