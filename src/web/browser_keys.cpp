@@ -162,8 +162,8 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
   }
   for (const PhysicalKey& physical : kPhysicalKeys) {
     if (physical.code == down.code) {
-      const KeyName name = ctrl ? physical.with_ctrl : physical.alone;
-      return KeyEvent::Named(name, IsModifierOnly(name) ? 0 : mods);
+      // The shifts, the locks and the requests carry no modifiers.
+      return KeyEvent::Named(ctrl ? physical.with_ctrl : physical.alone);
     }
   }
   if (down.code.starts_with("Meta") || down.code.starts_with("OS")) return std::nullopt;

@@ -9,6 +9,7 @@ export function exposeHook(module, screen) {
   let shown = 0;      // screens shown since the page loaded
   let state = 'loading';
   let exitCode = null;
+  let readyAt = null;
 
   const cellBytes = () => module.HEAPU8.slice(module._letrdril_web_cells(),
                                               module._letrdril_web_cells() + kCells * 2);
@@ -37,13 +38,15 @@ export function exposeHook(module, screen) {
       frames.push({ seq: shown, time: performance.now(), paints: screen.paints, bytes: cellBytes(), cursor: cursor() });
       if (frames.length > kKeptFrames) frames.shift();
     },
-    ready() { state = 'running'; },
+    ready(at) { state = 'running'; readyAt = at; },
     started() { state = 'running'; exitCode = null; },
     ended(code) { state = 'ended'; exitCode = code; },
   };
 
   const view = {
     state: () => state,
+    // When the module had started and the drill waited for its first key.
+    readyAt: () => readyAt,
     exitCode: () => exitCode,
     // The screen as shown now: rows of text, and [code, attribute] per cell.
     rows: () => rows(cellBytes()),

@@ -15,8 +15,10 @@ export function attachKeys(module, field, onKey) {
     module.HEAPU8[address + written] = 0;
   };
 
+  // The gesture's own work (starting the audio) waits until the key is shown.
+  const gesture = () => setTimeout(onKey, 0);
   window.addEventListener('keydown', (event) => {
-    onKey();
+    gesture();
     if (event.isComposing) return;
     const modifiers = (event.shiftKey ? kShift : 0) | (event.altKey ? kAlt : 0) |
                       (event.ctrlKey ? kControl : 0);
@@ -35,7 +37,7 @@ export function attachKeys(module, field, onKey) {
 
   const focus = () => field.focus({ preventScroll: true });
   window.addEventListener('pointerdown', (event) => {
-    onKey();
+    gesture();
     if (event.target.tagName !== 'BUTTON' && event.target.tagName !== 'A') {
       event.preventDefault();
       focus();

@@ -24,7 +24,11 @@ function endWait() {
   waiting = null;
   if (resolve) resolve();
 }
-document.addEventListener('visibilitychange', endWait);
+document.addEventListener('visibilitychange', () => {
+  endWait();
+  // Back in front: the blink goes on from the clock.
+  if (!document.hidden && module._letrdril_web_refresh) module._letrdril_web_refresh();
+});
 
 let blinkTimer = 0;
 let printerText = '';
@@ -47,7 +51,8 @@ module.page = {
   schedule(ms) {
     clearTimeout(blinkTimer);
     blinkTimer = 0;
-    if (ms >= 0) {
+    // A tab out of view does not blink: no wake-ups until it is back.
+    if (ms >= 0 && !document.hidden) {
       blinkTimer = setTimeout(() => {
         blinkTimer = 0;
         hook.wakeUps += 1;
@@ -104,4 +109,4 @@ window.addEventListener('resize', () => {
 
 await createLetrdril(module);
 attachKeys(module, $('keys'), () => speaker.wake());
-hook.ready();
+hook.ready(performance.now());

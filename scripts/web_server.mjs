@@ -1,5 +1,5 @@
 // A static file server for the page's folder on 127.0.0.1: what the tests,
-// the benchmarks and scripts/serve-web use. Files only, no listings, nothing
+// the benchmarks and scripts/serve-web use (node's own modules only). Files only, no listings, nothing
 // outside the folder; the content types a browser needs for modules and wasm.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -52,4 +52,11 @@ export function serve(root, { port = 0, overrides = new Map() } = {}) {
       });
     });
   });
+}
+
+// Run as a program: node web_server.mjs FOLDER [PORT] serves until stopped.
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const [root, port] = process.argv.slice(2);
+  const { url } = await serve(root, { port: Number(port || 0) });
+  console.log(`letrdril: the page is at ${url} (Ctrl-C stops the server)`);
 }
