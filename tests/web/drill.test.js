@@ -86,6 +86,8 @@ test('a whole run from the title to Z: small letters, type-ahead, a lone Shift, 
   assert.equal(last[20].substr(31, 6), kRightTop);
   assert.equal(last[14].substr(11, 3), 'KIM');
   assert.ok(await page.isVisible('#new-run'));
+  // The first key started the sound: the worklet played the sweep of the wrong answer.
+  assert.equal(await page.evaluate(() => window.letrdril.sound()), 'running');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

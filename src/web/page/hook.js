@@ -1,10 +1,10 @@
 // A read-only view of the page for its own tools (the browser tests and the
 // benchmarks): the cells and cursor as shown, the screens shown so far, how
-// the run stands, the printer copy, and counts of canvas updates and wake-ups.
+// the run stands, the printer copy, the sound, and counts of canvas updates and wake-ups.
 const kCells = 2000;
 const kKeptFrames = 512;
 
-export function exposeHook(module, screen) {
+export function exposeHook(module, screen, speaker) {
   const frames = [];  // the last kKeptFrames screens shown, oldest first
   let shown = 0;      // screens shown since the page loaded
   let state = 'loading';
@@ -64,6 +64,7 @@ export function exposeHook(module, screen) {
     paints: () => screen.paints,
     wakeUps: () => control.wakeUps,
     printer: () => control.printer,
+    sound: () => speaker.state,
   };
   window.letrdril = Object.freeze(view);
   return control;

@@ -12,7 +12,7 @@ const $ = (id) => document.getElementById(id);
 const screen = new ScreenCanvas($('screen'), $('frame'));
 const speaker = new Speaker(base);
 const module = {};  // the module object: emscripten fills it in
-const hook = exposeHook(module, screen);
+const hook = exposeHook(module, screen, speaker);
 
 // One wait of the drill at a time: it ends on a key, or at its deadline, or
 // when the tab comes back to the front (the drill then looks at the clock).
@@ -107,6 +107,11 @@ window.addEventListener('resize', () => {
   screen.resize();
 });
 
-await createLetrdril(module);
+try {
+  await createLetrdril(module);
+} catch (error) {
+  $('status').textContent = `This browser cannot run the drill: ${error}`;
+  throw error;
+}
 attachKeys(module, $('keys'), () => speaker.wake());
 hook.ready(performance.now());

@@ -47,6 +47,13 @@ export class Speaker {
       .catch(() => { this.failed = true; });
   }
 
+  // 'off' until the first gesture, then 'starting', 'running' or 'failed'.
+  get state() {
+    if (this.failed) return 'failed';
+    if (!this.context) return 'off';
+    return this.node ? 'running' : 'starting';
+  }
+
   tone(frequency, start, end) {
     if (this.node) this.node.port.postMessage({ frequency, start, end });
   }

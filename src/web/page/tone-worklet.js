@@ -39,7 +39,10 @@ class ToneProcessor extends AudioWorkletProcessor {
   }
 
   add({ frequency, start, end }) {
-    if (this.lastEnd === null || start !== this.lastEnd) {
+    // A tone that joins the last one joins it sample for sample, unless the
+    // sound has already played past that point (the page was held up).
+    if (this.lastEnd === null || start !== this.lastEnd ||
+        this.runStart + sampleAt(start - this.runOrigin, sampleRate) < this.position) {
       this.runStart = this.position;
       this.runOrigin = start;
     }
