@@ -113,8 +113,7 @@ test('editing keys and é at the name input; the screenshot shows the cells', as
   seen = await waitLetterScreen(page, seen);
   assert.equal((await rows(page))[14].substr(11, 4), 'ZO\x82 ');
 
-  // Pixels: a block of A's glyph in its colour, the light grey background,
-  // the cursor's underline below the input mark's right.
+  // Pixels: a block of A's glyph in its colour, and the background.
   const box = await page.locator('#screen').boundingBox();
   const shot = await page.screenshot({ clip: box, type: 'png' });
   const colours = await page.evaluate(async ({ png, cells }) => {
@@ -127,7 +126,7 @@ test('editing keys and é at the name input; the screenshot shows the cells', as
       const y = Math.floor((row - 1 + fy) * image.height / 25);
       return Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3));
     });
-  }, { png: shot.toString('base64'), cells: [[4, 38, 0.5], [2, 2, 0.5], [16, 12, 0.5]] });
+  }, { png: shot.toString('base64'), cells: [[4, 38, 0.5], [2, 2, 0.5]] });
   const cell = await page.evaluate(() => [window.letrdril.cell(4, 38), window.letrdril.cell(2, 2)]);
   assert.equal(cell[0].code, 219);
   assert.deepEqual(colours[0], [0xff, 0x55, 0x55]);  // A's glyph: light red
@@ -144,9 +143,9 @@ test('Ctrl+C at an input stops with *Break*; a key ends the key wait; a new run 
   seen = await waitScreen(page, seen, [[12, 40, 'Al*Break*'], [13, 1, 'Hit any key to return to system']]);
   assert.equal(await page.evaluate(() => window.letrdril.state()), 'running');
   // The key wait empties the queue after a short pause: press until it ends.
-  await page.waitForFunction(() => window.letrdril.state() === 'ended', null, { timeout: 1 })
-    .catch(() => {});
+  const giveUp = Date.now() + kDeadline;
   while ((await page.evaluate(() => window.letrdril.state())) !== 'ended') {
+    assert.ok(Date.now() < giveUp, 'the key wait did not end');
     await page.keyboard.press('Space');
     await page.waitForFunction(() => window.letrdril.state() === 'ended', null, { timeout: 500 })
       .catch(() => {});

@@ -103,10 +103,6 @@ $('fullscreen').addEventListener('click', async () => {
   $('keys').focus();
 });
 
-window.addEventListener('resize', () => {
-  screen.resize();
-});
-
 try {
   await createLetrdril(module);
 } catch (error) {

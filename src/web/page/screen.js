@@ -17,9 +17,9 @@ export class ScreenCanvas {
     this.stageContext = this.stage.getContext('2d', { alpha: false });
     this.image = null;
     this.paints = 0;  // canvas updates, for the page's tools
+    // A new size of the page, or of its device pixels (zoom, another screen).
     new ResizeObserver(() => this.resize()).observe(frame);
-    window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
-      .addEventListener('change', () => this.resize(), { once: true });
+    window.addEventListener('resize', () => this.resize());
     this.resize();
   }
 
