@@ -7,6 +7,10 @@ export async function openPage(browser, url, viewport = { width: 960, height: 80
   const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
+  // Anything the page's Content-Security-Policy refused.
+  page.on('console', (message) => {
+    if (message.type() === 'error' && /Content Security Policy/i.test(message.text())) errors.push(message.text());
+  });
   page.errors = errors;
   await page.goto(url);
   await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running',
