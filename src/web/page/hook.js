@@ -2,7 +2,7 @@
 // benchmarks): the cells and cursor as shown, the screens shown so far, how
 // the run stands, the printer copy, the sound, and counts of canvas updates and wake-ups.
 const kCells = 2000;
-const kKeptFrames = 512;
+const kKeptFrames = 128;  // far more than a page shows between two animation frames
 
 export function exposeHook(module, screen, speaker) {
   const frames = [];  // the last kKeptFrames screens shown, oldest first
