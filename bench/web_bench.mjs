@@ -37,10 +37,12 @@ async function size() {
   console.log(`  ${parts.join(', ')}`);
 }
 
-// The page's module replaced by one that starts an empty WebAssembly module
-// and gives the page the functions it calls.
+// The page's module replaced by one that fetches and starts an empty
+// WebAssembly module, as the real one does its own, and gives the page the
+// functions it calls.
+const kEmptyWasm = Buffer.from([0, 97, 115, 109, 1, 0, 0, 0]);
 const kEmptyModule = `export default async function (module) {
-  await WebAssembly.instantiate(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]));
+  await WebAssembly.instantiateStreaming(fetch('empty.wasm'), {});
   module.HEAPU8 = new Uint8Array(65536);
   for (const name of ['key_code', 'key_text', 'key_down', 'text', 'refresh', 'pixels', 'cells', 'cursor'])
     module['_letrdril_web_' + name] = () => 0;
@@ -50,7 +52,11 @@ const kEmptyModule = `export default async function (module) {
 async function start(browser) {
   const server = await serve(pageDir);
   const empty = await serve(pageDir, {
-    overrides: new Map([['/letrdril.js', { type: 'text/javascript', body: kEmptyModule }]]),
+    overrides: new Map([
+      ['/letrdril.js', { type: 'text/javascript', body: kEmptyModule }],
+      ['/letrdril.wasm', { type: 'application/wasm', body: kEmptyWasm }],
+      ['/empty.wasm', { type: 'application/wasm', body: kEmptyWasm }],
+    ]),
   });
   const times = { page: [], empty: [] };
   try {
@@ -100,6 +106,7 @@ async function key(browser) {
       requestAnimationFrame(tick);
     });
     const keys = 200;
+    const results = [];
     for (let i = 0; i < keys; i += 1) {
       if (i % 25 === 0 && i > 0) await page.keyboard.press('Escape');
       await page.keyboard.press(String.fromCharCode(97 + (i % 26)));
@@ -107,17 +114,17 @@ async function key(browser) {
         const pressed = window.benchKeys[n];
         return pressed && window.letrdril.frames(pressed.since).length > 0;
       }, i);
+      // The update that shows the key is the first screen after it; it is in
+      // the keydown's animation frame when no frame began between the two.
+      results.push(await page.evaluate((n) => {
+        const pressed = window.benchKeys[n];
+        const shown = window.letrdril.frames(pressed.since)[0].time;
+        const frameBetween = window.benchTicks.some((t) => t > pressed.at && t < shown);
+        return { latency: shown - pressed.at, sameFrame: !frameBetween, queued: pressed.at - pressed.created };
+      }, i));
     }
-    // The update that shows a key is the first screen after it; it is in the
-    // keydown's animation frame when no frame began between the two.
-    const results = await page.evaluate(() => window.benchKeys.map((pressed) => {
-      const shown = window.letrdril.frames(pressed.since)[0].time;
-      const frameBetween = window.benchTicks.some((t) => t > pressed.at && t < shown);
-      return { latency: shown - pressed.at, sameFrame: !frameBetween, queued: pressed.at - pressed.created };
-    }));
     const latencies = results.map((r) => r.latency);
     const within = results.filter((r) => r.sameFrame).length;
-    if (process.env.BENCH_DEBUG) console.log(JSON.stringify(results.map((r, i) => [i, r]).filter(([, r]) => !r.sameFrame || r.latency > 5)));
     const queued = results.map((r) => r.queued);
     report('key to canvas', `median ${median(latencies).toFixed(2)} ms, worst ${Math.max(...latencies).toFixed(2)} ms`,
            '', true);
