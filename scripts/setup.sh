@@ -6,11 +6,14 @@ letrdril_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 letrdril_jobs="$(nproc 2>/dev/null || echo 2)"
 
 # The packages each use needs, by Debian name.
-letrdril_run_packages=(g++ cmake make pkg-config libasound2-dev)
+letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev console-data)
 letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  mandoc desktop-file-utils appstream lintian)
+  xvfb xdotool imagemagick x11-xserver-utils mandoc desktop-file-utils appstream lintian)
 # The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
 letrdril_package_packages=(librsvg2-bin dpkg-dev file)
+# The web page: the compiler, and the browser its tests drive (npm fetches
+# playwright-core, pinned in tests/web/package-lock.json).
+letrdril_web_packages=(emscripten chromium console-data)
 
 letrdril_install() {
   local missing=()
@@ -62,4 +65,32 @@ letrdril_build() {
   cmake --build "$dir" -j "$letrdril_jobs" "${target_args[@]}" 2>&1 |
     grep -v -E '^\[ *[0-9]+%\]|^Consolidate|^-- ' || true
   [ "${PIPESTATUS[0]}" -eq 0 ]
+}
+
+# Installs what the web page needs: the packages, and npm where node came without it.
+letrdril_install_web() {
+  letrdril_install "${letrdril_web_packages[@]}" || return 1
+  command -v npm >/dev/null 2>&1 || letrdril_install npm
+}
+
+# Builds the web page into build/web/page (its own tree, cross-compiled).
+letrdril_build_web() {
+  local dir="$letrdril_root/build/web"
+  # Debian's emscripten finds its node modules only through NODE_PATH.
+  export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    emcmake cmake -S "$letrdril_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null || return 1
+  fi
+  cmake --build "$dir" -j "$letrdril_jobs" 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^-- ' || true
+  [ "${PIPESTATUS[0]}" -eq 0 ]
+}
+
+# The browser tests' node modules, as the lock file pins them; installed
+# again only when the lock file changed.
+letrdril_npm_web() {
+  local web="$letrdril_root/tests/web"
+  if ! cmp -s "$web/package-lock.json" "$web/node_modules/.letrdril-lock" 2>/dev/null; then
+    (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || return 1
+    cp "$web/package-lock.json" "$web/node_modules/.letrdril-lock"
+  fi
 }

@@ -1,0 +1,62 @@
+// A static file server for the page's folder on 127.0.0.1: what the tests,
+// the benchmarks and scripts/serve-web use (node's own modules only). Files only, no listings, nothing
+// outside the folder; the content types a browser needs for modules and wasm.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves `root` (overrides: a map of path to { type, body } served instead of
+// files). Resolves to { url, close() } once listening.
+export function serve(root, { port = 0, overrides = new Map() } = {}) {
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    const relative = path === '/' ? 'index.html' : path.slice(1);
+    const override = overrides.get('/' + relative);
+    if (override) {
+      response.writeHead(200, { 'Content-Type': override.type, 'Cache-Control': 'no-store' });
+      response.end(override.body);
+      return;
+    }
+    const file = normalize(join(root, relative));
+    if (!file.startsWith(normalize(root) + sep) || relative.includes('\0')) {
+      response.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, {
+        'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-store',
+      });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      const { port: bound } = server.address();
+      resolve({
+        url: `http://127.0.0.1:${bound}/`,
+        close: () => new Promise((done) => { server.closeAllConnections(); server.close(() => done()); }),
+      });
+    });
+  });
+}
+
+// Run as a program: node web_server.mjs FOLDER [PORT] serves until stopped.
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const [root, port] = process.argv.slice(2);
+  const { url } = await serve(root, { port: Number(port || 0) });
+  console.log(`letrdril: the page is at ${url} (Ctrl-C stops the server)`);
+}

@@ -1,0 +1,100 @@
+// TextPixels: cells to pixels, redrawing only the cells whose look changed.
+#include "pixels/text_pixels.h"
+
+#include <algorithm>
+
+#include "common/pc_palette.h"
+#include "font/font8x16.h"
+
+namespace letrdril {
+
+PackedPalette ArgbPalette() {
+  PackedPalette packed{};
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    const PaletteRgb& c = kPcPalette[i];
+    packed[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+  }
+  return packed;
+}
+
+PackedPalette RgbaBytePalette() {
+  PackedPalette packed{};
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    const PaletteRgb& c = kPcPalette[i];
+    packed[i] = 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
+  }
+  return packed;
+}
+
+bool HasBlinkingCells(const ScreenCellArray& cells) {
+  return std::any_of(cells.begin(), cells.end(),
+                     [](const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; });
+}
+
+TextPixels::TextPixels(const PackedPalette& palette)
+    : palette_(palette),
+      pixels_(static_cast<std::size_t>(kScreenPixelWidth) * kScreenPixelHeight, palette[0]) {}
+
+TextPixels::CellLook TextPixels::LookOf(const TextFrame& frame, int row, int column) {
+  const ScreenCell& cell = (*frame.cells)[(row - 1) * kScreenColumns + (column - 1)];
+  CellLook look;
+  look.code = cell.code;
+  look.foreground = cell.attribute & 0x0F;
+  look.background = (cell.attribute >> 4) & 0x07;
+  look.glyph_shown = (cell.attribute & 0x80) == 0 || frame.blink_shown;
+  const CursorView& cursor = frame.cursor;
+  if (cursor.visible && frame.cursor_shown && cursor.row == row && cursor.column == column) {
+    const ScanLines lines = CursorLines(cursor.shape);
+    look.cursor_first = static_cast<std::int8_t>(lines.first);
+    look.cursor_last = static_cast<std::int8_t>(lines.last);
+  }
+  return look;
+}
+
+void TextPixels::DrawCell(int row, int column, const CellLook& look) {
+  const std::uint32_t foreground = palette_[look.foreground];
+  const std::uint32_t background = palette_[look.background];
+  const auto glyph = GlyphRows(look.code);
+  const bool ninth = ExtendsToNinthColumn(look.code);
+  std::uint32_t* line_start =
+      pixels_.data() + static_cast<std::size_t>(row - 1) * kCellPixelHeight * kScreenPixelWidth +
+      static_cast<std::size_t>(column - 1) * kCellPixelWidth;
+  for (int line = 0; line < kCellPixelHeight; ++line, line_start += kScreenPixelWidth) {
+    if (line >= look.cursor_first && line <= look.cursor_last) {
+      std::fill(line_start, line_start + kCellPixelWidth, foreground);
+      continue;
+    }
+    const unsigned bits = look.glyph_shown ? glyph[static_cast<std::size_t>(line)] : 0u;
+    for (int x = 0; x < kGlyphWidth; ++x) {
+      line_start[x] = (bits >> (7 - x)) & 1u ? foreground : background;
+    }
+    line_start[kGlyphWidth] = ninth && (bits & 1u) ? foreground : background;
+  }
+}
+
+PixelRect TextPixels::Draw(const TextFrame& frame) {
+  int first_row = kScreenRows + 1, last_row = 0;
+  int first_column = kScreenColumns + 1, last_column = 0;
+  cells_drawn_ = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const CellLook look = LookOf(frame, row, column);
+      CellLook& shown = shown_[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+      if (valid_ && shown == look) continue;
+      DrawCell(row, column, look);
+      shown = look;
+      ++cells_drawn_;
+      first_row = std::min(first_row, row);
+      last_row = std::max(last_row, row);
+      first_column = std::min(first_column, column);
+      last_column = std::max(last_column, column);
+    }
+  }
+  valid_ = true;
+  if (cells_drawn_ == 0) return {};
+  return {(first_column - 1) * kCellPixelWidth, (first_row - 1) * kCellPixelHeight,
+          (last_column - first_column + 1) * kCellPixelWidth,
+          (last_row - first_row + 1) * kCellPixelHeight};
+}
+
+}  // namespace letrdril

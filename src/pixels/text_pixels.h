@@ -1,0 +1,114 @@
+// The PC colour text screen drawn as pixels: 80 x 25 cells of 9 x 16 pixels
+// (720 x 400) in 32-bit colours, from the console's cells, the cursor and the
+// two blink phases. Only cells whose look changed since the last frame are
+// drawn again, and the rectangle around them is reported, so a front-end
+// uploads and presents only what changed (nothing at all when nothing did).
+//
+// Each glyph is 8 pixels wide; the 9th column is the background, except for
+// codes 0xC0 to 0xDF (the line-drawing range), whose 9th column repeats the
+// 8th so that lines join. The cursor covers scan lines 13 and 14 of its cell
+// (overwrite mode) or 8 to 15 (insert mode), in the cell's foreground colour.
+// Pure C++: no window system, no browser.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "console/ports.h"
+#include "console/screen.h"
+
+namespace letrdril {
+
+inline constexpr int kCellPixelWidth = 9;
+inline constexpr int kCellPixelHeight = 16;
+inline constexpr int kScreenPixelWidth = kScreenColumns * kCellPixelWidth;  // 720
+inline constexpr int kScreenPixelHeight = kScreenRows * kCellPixelHeight;   // 400
+
+// Scan lines of the two cursor shapes, 0 at the top of the cell.
+struct ScanLines {
+  int first;
+  int last;
+};
+inline constexpr ScanLines kUnderlineCursorLines{13, 14};
+inline constexpr ScanLines kHalfBlockCursorLines{8, 15};
+constexpr ScanLines CursorLines(CursorShape shape) {
+  return shape == CursorShape::kHalfBlock ? kHalfBlockCursorLines : kUnderlineCursorLines;
+}
+
+// True for the codes whose 9th pixel column repeats the 8th.
+constexpr bool ExtendsToNinthColumn(std::uint8_t code) {
+  return code >= 0xC0 && code <= 0xDF;
+}
+
+// The 16 colours packed as 32-bit pixels in a front-end's order.
+using PackedPalette = std::array<std::uint32_t, 16>;
+// 0xAARRGGBB words (SDL's ARGB8888).
+PackedPalette ArgbPalette();
+// Bytes R, G, B, A in memory on a little-endian machine (a canvas's ImageData).
+PackedPalette RgbaBytePalette();
+
+using ScreenCellArray = std::array<ScreenCell, kScreenRows * kScreenColumns>;
+
+// True when some cell has the blink attribute: only then does the blink phase
+// change what is shown.
+bool HasBlinkingCells(const ScreenCellArray& cells);
+
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool empty() const { return width == 0 || height == 0; }
+  bool operator==(const PixelRect&) const = default;
+};
+
+// What one frame shows.
+struct TextFrame {
+  const ScreenCellArray* cells = nullptr;
+  CursorView cursor;         // drawn only when visible and cursor_shown
+  bool blink_shown = true;   // characters with the blink attribute are shown
+  bool cursor_shown = true;  // the cursor's blink phase
+};
+
+class TextPixels {
+ public:
+  explicit TextPixels(const PackedPalette& palette = ArgbPalette());
+
+  // Draws the cells whose look differs from the last frame (all of them the
+  // first time and after Invalidate) and returns the rectangle around them;
+  // empty when nothing changed.
+  PixelRect Draw(const TextFrame& frame);
+  // The next Draw draws every cell.
+  void Invalidate() { valid_ = false; }
+
+  // 720 x 400 pixels, row after row, kScreenPixelWidth pixels a row.
+  std::span<const std::uint32_t> pixels() const { return pixels_; }
+  static constexpr int kPitchBytes = kScreenPixelWidth * 4;
+  // Cells drawn by the last Draw.
+  int cells_drawn() const { return cells_drawn_; }
+
+ private:
+  // Everything that decides a cell's pixels.
+  struct CellLook {
+    std::uint8_t code = 0;
+    std::uint8_t foreground = 0;
+    std::uint8_t background = 0;
+    bool glyph_shown = false;
+    std::int8_t cursor_first = -1;  // cursor scan lines, -1 for none
+    std::int8_t cursor_last = -1;
+    bool operator==(const CellLook&) const = default;
+  };
+
+  static CellLook LookOf(const TextFrame& frame, int row, int column);
+  void DrawCell(int row, int column, const CellLook& look);
+
+  PackedPalette palette_;
+  std::vector<std::uint32_t> pixels_;
+  std::array<CellLook, kScreenRows * kScreenColumns> shown_{};
+  bool valid_ = false;
+  int cells_drawn_ = 0;
+};
+
+}  // namespace letrdril

@@ -1,0 +1,217 @@
+// The browser's keys as PC keys: tables by event.key and event.code, then the
+// Ctrl letters and signs, Alt with a key, and the typed characters.
+#include "web/browser_keys.h"
+
+#include <array>
+
+#include "common/cp437.h"
+
+namespace letrdril {
+namespace {
+
+constexpr std::uint8_t kCtrl = kControlModifier;
+constexpr std::uint8_t kAlt = kAltModifier;
+constexpr std::uint8_t kShift = kShiftModifier;
+
+// Keys named by what they do (event.key), so the keypad's navigation keys
+// count too. The modifiers held go with them.
+struct NamedKey {
+  std::string_view key;
+  KeyName name;
+};
+constexpr std::array<NamedKey, 10> kNavigationKeys = {{
+    {"ArrowUp", KeyName::kUp},
+    {"ArrowDown", KeyName::kDown},
+    {"ArrowLeft", KeyName::kLeft},
+    {"ArrowRight", KeyName::kRight},
+    {"Home", KeyName::kHome},
+    {"End", KeyName::kEnd},
+    {"PageUp", KeyName::kPageUp},
+    {"PageDown", KeyName::kPageDown},
+    {"Insert", KeyName::kInsert},
+    {"Delete", KeyName::kDelete},
+}};
+
+// Keys named by where they are (event.code): the shifts and locks, and the
+// PC's special keys, with what they are when Ctrl is held.
+struct PhysicalKey {
+  std::string_view code;
+  KeyName alone;
+  KeyName with_ctrl;
+};
+constexpr std::array<PhysicalKey, 10> kPhysicalKeys = {{
+    {"ShiftLeft", KeyName::kShift, KeyName::kShift},
+    {"ShiftRight", KeyName::kShift, KeyName::kShift},
+    {"ControlLeft", KeyName::kControl, KeyName::kControl},
+    {"ControlRight", KeyName::kControl, KeyName::kControl},
+    {"AltLeft", KeyName::kAlt, KeyName::kAlt},
+    {"AltRight", KeyName::kAlt, KeyName::kAlt},
+    {"CapsLock", KeyName::kCapsLock, KeyName::kCapsLock},
+    {"NumLock", KeyName::kNumLock, KeyName::kHoldRequest},         // Ctrl-NumLock: hold
+    {"ScrollLock", KeyName::kScrollLock, KeyName::kBreakRequest},  // Ctrl-ScrollLock: break
+    {"Pause", KeyName::kHoldRequest, KeyName::kBreakRequest},      // Pause: hold; Ctrl-Pause: break
+}};
+
+// Ctrl with a sign key: the control code it types on the PC (by event.code).
+struct CtrlSign {
+  std::string_view code;
+  std::uint8_t control_code;
+};
+constexpr std::array<CtrlSign, 6> kCtrlSigns = {{
+    {"Digit2", 0},
+    {"BracketLeft", 27},
+    {"Backslash", 28},
+    {"BracketRight", 29},
+    {"Digit6", 30},
+    {"Minus", 31},
+}};
+
+// The keys that type a control code of their own.
+struct ControlKey {
+  std::string_view key;
+  std::uint8_t code;
+};
+constexpr std::array<ControlKey, 4> kControlKeys = {{
+    {"Enter", 13},
+    {"Backspace", 8},
+    {"Tab", 9},
+    {"Escape", 27},
+}};
+
+// The Ctrl-Alt stand-ins for the three requests, which work everywhere.
+struct StandIn {
+  char letter;
+  KeyName request;
+};
+constexpr std::array<StandIn, 3> kStandIns = {{
+    {'c', KeyName::kBreakRequest},
+    {'s', KeyName::kHoldRequest},
+    {'p', KeyName::kPrintCopyRequest},
+}};
+
+// Decodes one UTF-8 character from the front of `text`; nullopt when the
+// bytes are not one. `length` is the bytes it took (at least 1).
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  length = 1;
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return lead;
+  std::size_t extra = 0;
+  char32_t value = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    value = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() <= extra) return std::nullopt;
+  for (std::size_t i = 1; i <= extra; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  length = extra + 1;
+  return value;
+}
+
+// The one character of event.key, when it is one character.
+std::optional<char32_t> SingleCharacter(std::string_view key) {
+  if (key.empty()) return std::nullopt;
+  std::size_t length = 0;
+  const auto character = DecodeUtf8(key, length);
+  if (!character || length != key.size()) return std::nullopt;
+  return character;
+}
+
+// The letter a to z of the key, from what it types or else where it is.
+std::optional<char> LetterOf(const BrowserKeyDown& down) {
+  if (down.key.size() == 1) {
+    const char c = down.key[0];
+    if (c >= 'a' && c <= 'z') return c;
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  }
+  if (down.code.size() == 4 && down.code.substr(0, 3) == "Key") {
+    const char c = down.code[3];
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
+  const std::uint8_t mods = down.modifiers;
+  const bool ctrl = (mods & kCtrl) != 0;
+  const bool alt = (mods & kAlt) != 0;
+  const auto letter = LetterOf(down);
+
+  if (ctrl && alt && letter) {
+    for (const StandIn& stand_in : kStandIns) {
+      if (stand_in.letter == *letter) return KeyEvent::Named(stand_in.request);
+    }
+  }
+  // Some systems report Ctrl+Pause as the key "Cancel".
+  if (down.key == "Cancel") return KeyEvent::Named(KeyName::kBreakRequest);
+  if (down.code == "PrintScreen") {
+    return ctrl ? KeyEvent::Named(KeyName::kPrintCopyRequest) : KeyEvent::Named(KeyName::kOther);
+  }
+  for (const PhysicalKey& physical : kPhysicalKeys) {
+    if (physical.code == down.code) {
+      // The shifts, the locks and the requests carry no modifiers.
+      return KeyEvent::Named(ctrl ? physical.with_ctrl : physical.alone);
+    }
+  }
+  if (down.code.starts_with("Meta") || down.code.starts_with("OS")) return std::nullopt;
+  for (const NamedKey& named : kNavigationKeys) {
+    if (named.key == down.key) return KeyEvent::Named(named.name, mods);
+  }
+  if (down.key.size() >= 2 && down.key.size() <= 3 && down.key[0] == 'F') {
+    int number = 0;
+    for (char c : down.key.substr(1)) number = c >= '0' && c <= '9' ? number * 10 + (c - '0') : -1;
+    if (number >= 1 && number <= 12) return KeyEvent::Function(number, mods);
+  }
+  if (down.key == "Tab" && (mods & kShift)) return KeyEvent::Named(KeyName::kShiftTab);
+  if (down.key == "Enter" && ctrl) return KeyEvent::Character(10);  // Ctrl-Enter: line feed
+  for (const ControlKey& control : kControlKeys) {
+    if (control.key == down.key) return KeyEvent::Character(control.code, alt ? kAlt : 0);
+  }
+  if (ctrl && !alt) {
+    if (letter) return KeyEvent::Character(static_cast<std::uint8_t>(*letter - 'a' + 1));
+    for (const CtrlSign& sign : kCtrlSigns) {
+      if (sign.code == down.code) return KeyEvent::Character(sign.control_code);
+    }
+    return KeyEvent::Named(KeyName::kOther, mods);
+  }
+  if (alt && !ctrl) {
+    // Alt with a key types nothing on the PC; with a letter or digit it beeps.
+    if (letter) return KeyEvent::Character(static_cast<std::uint8_t>(*letter), kAlt);
+    if (down.code.size() == 6 && down.code.starts_with("Digit"))
+      return KeyEvent::Character(static_cast<std::uint8_t>(down.code[5]), kAlt);
+    return KeyEvent::Named(KeyName::kOther, mods);
+  }
+  if (const auto character = SingleCharacter(down.key)) {
+    if (const auto code = Cp437FromUnicode(*character)) return KeyEvent::Character(*code);
+    return KeyEvent::Named(KeyName::kOther);  // a key went down, but nothing the PC has
+  }
+  // Dead keys and composition: the character comes through the input path.
+  return std::nullopt;
+}
+
+std::vector<KeyEvent> KeysFromText(std::string_view utf8) {
+  std::vector<KeyEvent> keys;
+  while (!utf8.empty()) {
+    std::size_t length = 1;
+    const auto character = DecodeUtf8(utf8, length);
+    utf8.remove_prefix(length);
+    if (!character || *character < 32) continue;
+    if (const auto code = Cp437FromUnicode(*character)) keys.push_back(KeyEvent::Character(*code));
+  }
+  return keys;
+}
+
+}  // namespace letrdril

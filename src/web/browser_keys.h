@@ -1,0 +1,29 @@
+// The PC key a browser's keydown stands for, and the characters of text that
+// arrives through the page's input path (composed characters, pasted text).
+// Pure C++: the page hands over event.code, event.key and the modifiers held.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "console/key.h"
+
+namespace letrdril {
+
+struct BrowserKeyDown {
+  std::string_view code;       // event.code: the physical key ("KeyA", "Pause", "ShiftLeft")
+  std::string_view key;        // event.key: what it types ("a", "é", "Dead", "ArrowLeft")
+  std::uint8_t modifiers = 0;  // KeyModifier bits held with it
+};
+
+// The key the drill gets, or nullopt for keys the browser keeps (the system
+// keys, and dead keys whose character comes through the input path).
+std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down);
+
+// The character keys of UTF-8 text: every character that code page 437 has;
+// the others are dropped.
+std::vector<KeyEvent> KeysFromText(std::string_view utf8);
+
+}  // namespace letrdril

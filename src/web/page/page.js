@@ -1,0 +1,113 @@
+// The page: starts the drill's module and gives it what it needs from the
+// browser (the canvas, the keys, the clock's wake-ups, the speaker, the
+// printer copy), and offers a new run once a run has stopped.
+import createLetrdril from './letrdril.js';
+import { attachKeys } from './keys.js';
+import { ScreenCanvas } from './screen.js';
+import { Speaker } from './sound.js';
+import { exposeHook } from './hook.js';
+
+const base = new URL('.', import.meta.url);
+const $ = (id) => document.getElementById(id);
+const screen = new ScreenCanvas($('screen'), $('frame'));
+const speaker = new Speaker(base);
+const module = {};  // the module object: emscripten fills it in
+const hook = exposeHook(module, screen, speaker);
+
+// One wait of the drill at a time: it ends on a key, or at its deadline, or
+// when the tab comes back to the front (the drill then looks at the clock).
+let waiting = null;
+let waitTimer = 0;
+function endWait() {
+  clearTimeout(waitTimer);
+  const resolve = waiting;
+  waiting = null;
+  if (resolve) resolve();
+}
+document.addEventListener('visibilitychange', () => {
+  endWait();
+  // Back in front: the blink goes on from the clock.
+  if (!document.hidden && module._letrdril_web_refresh) module._letrdril_web_refresh();
+});
+
+let blinkTimer = 0;
+let printerText = '';
+let printerUrl = '';
+let newRun = null;
+
+module.page = {
+  waitKey(ms) {
+    return new Promise((resolve) => {
+      waiting = resolve;
+      if (ms >= 0) waitTimer = setTimeout(endWait, ms);
+    });
+  },
+  wake: endWait,
+  blit(x, y, width, height) {
+    if (!screen.image) screen.attach(module.HEAPU8, module._letrdril_web_pixels());
+    screen.blit(x, y, width, height);
+  },
+  frame() { hook.frame(); },
+  schedule(ms) {
+    clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    // A tab out of view does not blink: no wake-ups until it is back.
+    if (ms >= 0 && !document.hidden) {
+      blinkTimer = setTimeout(() => {
+        blinkTimer = 0;
+        hook.wakeUps += 1;
+        module._letrdril_web_refresh();
+      }, ms);
+    }
+  },
+  bell() { speaker.bell(); },
+  tone(frequency, start, end) { speaker.tone(frequency, start, end); },
+  silence() { speaker.silence(); },
+  printer(text) {
+    printerText += text;
+    hook.printer = printerText;
+    const link = $('printer');
+    if (printerUrl) URL.revokeObjectURL(printerUrl);
+    printerUrl = URL.createObjectURL(new Blob([printerText], { type: 'text/plain;charset=utf-8' }));
+    link.href = printerUrl;
+    link.hidden = false;
+  },
+  ended(exitCode) {
+    hook.ended(exitCode);
+    $('status').textContent = exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`;
+    $('new-run').hidden = false;
+  },
+  waitNewRun() {
+    return new Promise((resolve) => { newRun = resolve; });
+  },
+};
+
+$('new-run').addEventListener('click', () => {
+  $('new-run').hidden = true;
+  $('status').textContent = '';
+  $('keys').focus();
+  hook.started();
+  const resolve = newRun;
+  newRun = null;
+  if (resolve) resolve();
+});
+
+$('fullscreen').addEventListener('click', async () => {
+  try {
+    await $('stage').requestFullscreen({ navigationUI: 'hide' });
+    // Esc and the reserved Ctrl keys reach the drill where the browser allows it.
+    if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock();
+  } catch {
+    // fullscreen refused: the page stays as it is
+  }
+  $('keys').focus();
+});
+
+try {
+  await createLetrdril(module);
+} catch (error) {
+  $('status').textContent = `This browser cannot run the drill: ${error}`;
+  throw error;
+}
+attachKeys(module, $('keys'), () => speaker.wake());
+hook.ready(performance.now());

@@ -1,0 +1,111 @@
+// The drill in a web page: the entry that runs one drill after another over
+// the web ports, and the functions the page calls (keys, the blink wake-up,
+// and a read-only view of the screen for the page's own tools).
+#include <emscripten.h>
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "console/text_console.h"
+#include "flow/drill.h"
+#include "web/browser_keys.h"
+#include "web/web_ports.h"
+
+// The stop report counts addresses from the start of the program image; in
+// WebAssembly the code has no address in memory, so the base is 0.
+extern "C" const char __executable_start = 0;
+
+// clang-format off
+EM_JS(void, letrdril_js_ended, (int exit_code), { Module.page.ended(exit_code); });
+EM_ASYNC_JS(void, letrdril_js_wait_new_run, (), { await Module.page.waitNewRun(); });
+// clang-format on
+
+namespace letrdril {
+namespace {
+
+WebClock g_clock;
+WebKeys g_keys(g_clock);
+WebDisplay g_display(g_clock);
+WebOutput g_output(g_display);
+WebSound g_sound;
+WebPrinter g_printer;
+
+// Where the page writes event.code and event.key (UTF-8, each ended by 0).
+constexpr std::size_t kKeyTextSize = 64;
+char g_key_code[kKeyTextSize];
+char g_key_text[kKeyTextSize * 4];
+
+int RunOnce() {
+  TextConsole console(ConsolePorts{g_display, g_keys, g_clock, g_sound, g_output, &g_printer});
+  RunState state;
+  try {
+    return RunProgram(console, state);
+  } catch (const std::bad_alloc&) {
+    g_output.Write("\r\nrun-time error R6018\r\n- not enough memory\r\n");
+  } catch (const std::exception& fault) {
+    g_output.Write("\r\nrun-time error R6019\r\n- " + std::string(fault.what()) + "\r\n");
+  }
+  g_sound.Silence();
+  return 255;
+}
+
+}  // namespace
+}  // namespace letrdril
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* letrdril_web_key_code() {
+  return letrdril::g_key_code;
+}
+EMSCRIPTEN_KEEPALIVE char* letrdril_web_key_text() {
+  return letrdril::g_key_text;
+}
+
+// A keydown with the texts written above: 1 when the drill takes the key (the
+// page then keeps the browser from acting on it), 0 when the browser keeps it.
+EMSCRIPTEN_KEEPALIVE int letrdril_web_key_down(int modifiers) {
+  using namespace letrdril;
+  const auto key = KeyFromBrowser({g_key_code, g_key_text, static_cast<std::uint8_t>(modifiers)});
+  if (!key) return 0;
+  g_keys.Push(*key);
+  return 1;
+}
+
+// Text from the page's input path (composed characters): the text written above.
+EMSCRIPTEN_KEEPALIVE void letrdril_web_text() {
+  for (const letrdril::KeyEvent& key : letrdril::KeysFromText(letrdril::g_key_text))
+    letrdril::g_keys.Push(key);
+}
+
+// The page's wake-up for the blink, and after the canvas was resized.
+EMSCRIPTEN_KEEPALIVE void letrdril_web_refresh() {
+  letrdril::g_display.Refresh();
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* letrdril_web_pixels() {
+  return letrdril::g_display.pixels();
+}
+
+// The cells as shown: 2000 pairs of code and attribute, row after row.
+EMSCRIPTEN_KEEPALIVE const letrdril::ScreenCell* letrdril_web_cells() {
+  return letrdril::g_display.cells().data();
+}
+// The cursor as shown: visible, shape (1 insert), row, column.
+EMSCRIPTEN_KEEPALIVE int letrdril_web_cursor(int field) {
+  const letrdril::CursorView& cursor = letrdril::g_display.cursor();
+  const int fields[] = {cursor.visible ? 1 : 0,
+                        cursor.shape == letrdril::CursorShape::kHalfBlock ? 1 : 0, cursor.row,
+                        cursor.column};
+  return field >= 0 && field < 4 ? fields[field] : 0;
+}
+
+}  // extern "C"
+
+int main() {
+  for (;;) {
+    letrdril_js_ended(letrdril::RunOnce());
+    letrdril_js_wait_new_run();
+    letrdril::g_keys.Clear();
+  }
+}

@@ -1,0 +1,132 @@
+// The web ports of web_ports.h, over the page's functions (Module.page, set
+// by page.js before the module starts).
+#include "web/web_ports.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/cp437.h"
+#include "pixels/text_timing.h"
+
+// clang-format off
+EM_JS(double, letrdril_js_now, (), { return performance.now(); });
+EM_ASYNC_JS(void, letrdril_js_wait, (double ms), { await Module.page.waitKey(ms); });
+EM_JS(void, letrdril_js_wake, (), { Module.page.wake(); });
+EM_JS(void, letrdril_js_blit, (int x, int y, int width, int height), {
+  Module.page.blit(x, y, width, height);
+});
+EM_JS(void, letrdril_js_frame, (), { Module.page.frame(); });
+EM_JS(void, letrdril_js_schedule, (double ms), { Module.page.schedule(ms); });
+EM_JS(void, letrdril_js_bell, (), { Module.page.bell(); });
+EM_JS(void, letrdril_js_tone, (int frequency, double start, double end), {
+  Module.page.tone(frequency, start, end);
+});
+EM_JS(void, letrdril_js_silence, (), { Module.page.silence(); });
+EM_JS(void, letrdril_js_printer, (const char* text, int length), {
+  Module.page.printer(UTF8ToString(text, length));
+});
+// clang-format on
+
+namespace letrdril {
+namespace {
+
+double MillisecondsUntil(Instant from, Instant to) {
+  return std::ceil(MillisecondsFromCycles(to - from));
+}
+
+}  // namespace
+
+Instant WebClock::Now() {
+  // Milliseconds with a fraction, to whole timer cycles.
+  return static_cast<Instant>(std::floor(letrdril_js_now() * (kTimerHz / 1000.0)));
+}
+
+std::optional<KeyEvent> WebKeys::WaitKey(Instant deadline) {
+  for (;;) {
+    if (!keys_.empty()) {
+      const KeyEvent key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    if (deadline != kForever) {
+      const Instant now = clock_.Now();
+      if (now >= deadline) return std::nullopt;
+      letrdril_js_wait(MillisecondsUntil(now, deadline));
+    } else {
+      letrdril_js_wait(-1);
+    }
+  }
+}
+
+void WebKeys::Push(const KeyEvent& key) {
+  keys_.push_back(key);
+  letrdril_js_wake();
+}
+
+void WebDisplay::Present(const Screen& screen, const CursorView& cursor) {
+  cells_ = screen.cells();
+  cursor_ = cursor;
+  Shown();
+}
+
+void WebDisplay::Bell() {
+  letrdril_js_bell();
+}
+
+void WebDisplay::HandOver(int row, int column) {
+  // From here the system console writes: its cursor shows where it stands.
+  console_.Start(cells_, row, column);
+  cursor_ = {true, CursorShape::kUnderline, console_.row(), console_.column()};
+  Shown();
+}
+
+void WebDisplay::WriteConsole(std::string_view text) {
+  console_.Write(text);
+  cells_ = console_.cells();
+  cursor_.row = console_.row();
+  cursor_.column = console_.column();
+  Shown();
+}
+
+void WebDisplay::Shown() {
+  blinking_ = HasBlinkingCells(cells_);
+  Refresh();
+  letrdril_js_frame();
+}
+
+void WebDisplay::Refresh() {
+  const Instant now = clock_.Now();
+  const TextFrame frame{&cells_, cursor_, BlinkShown(now), CursorShown(now)};
+  const PixelRect changed = pixels_.Draw(frame);
+  if (!changed.empty()) letrdril_js_blit(changed.x, changed.y, changed.width, changed.height);
+  Instant next = kForever;
+  if (blinking_) next = std::min(next, NextPhaseChange(now, kBlinkFramesPerPhase));
+  if (cursor_.visible) next = std::min(next, NextPhaseChange(now, kCursorFramesPerPhase));
+  letrdril_js_schedule(next == kForever ? -1.0 : MillisecondsUntil(now, next));
+}
+
+void WebSound::Play(const ToneRecord& tone) {
+  letrdril_js_tone(tone.frequency, static_cast<double>(tone.start), static_cast<double>(tone.end));
+}
+
+void WebSound::Silence() {
+  letrdril_js_silence();
+}
+
+void WebPrinter::Write(std::string_view cp437) {
+  std::string out;
+  for (const unsigned char c : cp437) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      out += '\n';
+    } else {
+      AppendUtf8ForCp437(c, out);
+    }
+  }
+  letrdril_js_printer(out.data(), static_cast<int>(out.size()));
+}
+
+}  // namespace letrdril

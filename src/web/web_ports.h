@@ -1,0 +1,91 @@
+// The console's ports in a web page: the clock from performance.now(), keys
+// from the page's key events (waits suspend through Asyncify until a key or
+// the deadline), the screen drawn as pixels for the page's canvas, tones for
+// the page's audio worklet, the stop messages written over the cells, and
+// the printer copy collected for a download.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "console/ports.h"
+#include "pixels/text_pixels.h"
+#include "web/console_cells.h"
+
+namespace letrdril {
+
+class WebClock : public Clock {
+ public:
+  Instant Now() override;
+};
+
+class WebKeys : public KeyInput {
+ public:
+  explicit WebKeys(Clock& clock) : clock_(clock) {}
+  // Returns a key that has arrived, or suspends (the page runs meanwhile)
+  // until one arrives or the clock reaches the deadline. The wait is checked
+  // against the clock each time it wakes, so late or throttled timers only
+  // make it end late, never early.
+  std::optional<KeyEvent> WaitKey(Instant deadline) override;
+  // From the page's key handlers: queues a key and ends a wait.
+  void Push(const KeyEvent& key);
+  void Clear() { keys_.clear(); }
+
+ private:
+  Clock& clock_;
+  std::deque<KeyEvent> keys_;
+};
+
+class WebDisplay : public Display {
+ public:
+  explicit WebDisplay(Clock& clock) : clock_(clock) {}
+  void Present(const Screen& screen, const CursorView& cursor) override;
+  void Bell() override;
+  void HandOver(int row, int column) override;
+
+  // The stop messages, written over the cells at the system cursor.
+  void WriteConsole(std::string_view text);
+  // Draws what changed (the blink and the cursor follow the clock) and asks
+  // the page for a wake-up at the next blink change, or none.
+  void Refresh();
+
+  const ScreenCellArray& cells() const { return cells_; }
+  const CursorView& cursor() const { return cursor_; }
+  const std::uint32_t* pixels() const { return pixels_.pixels().data(); }
+
+ private:
+  void Shown();  // a new frame: draw it and tell the page
+
+  Clock& clock_;
+  TextPixels pixels_{RgbaBytePalette()};
+  ConsoleCells console_;
+  ScreenCellArray cells_{};
+  CursorView cursor_;
+  bool blinking_ = false;
+};
+
+class WebOutput : public ConsoleOutput {
+ public:
+  explicit WebOutput(WebDisplay& display) : display_(display) {}
+  void Write(std::string_view text) override { display_.WriteConsole(text); }
+  // The page is both the keyboard and the screen: the key wait applies.
+  bool Interactive() override { return true; }
+
+ private:
+  WebDisplay& display_;
+};
+
+class WebSound : public SoundSink {
+ public:
+  void Play(const ToneRecord& tone) override;
+  void Silence() override;
+};
+
+class WebPrinter : public Printer {
+ public:
+  // Code page 437 text goes to the page as UTF-8, "\r\n" as a plain line end.
+  void Write(std::string_view cp437) override;
+};
+
+}  // namespace letrdril

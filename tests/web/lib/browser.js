@@ -1,0 +1,18 @@
+// Debian's chromium, headless, through playwright-core: the browser for the
+// tests and benchmarks. No display, no GPU, nothing fetched from elsewhere;
+// sound may start without a gesture so the worklet can be checked.
+import { chromium } from 'playwright-core';
+
+export const kChromium = process.env.LETRDRIL_CHROMIUM || '/usr/bin/chromium';
+
+export function launch() {
+  return chromium.launch({
+    executablePath: kChromium,
+    headless: true,
+    args: [
+      '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+      '--no-sandbox',
+    ],
+  });
+}

@@ -1,0 +1,83 @@
+// The tone worklet in an OfflineAudioContext: the sweep's 27 tones as the
+// console hands them over (instants of the 1193180 Hz timer, back to back),
+// rendered at the context's own rate. Every tone must last its exact number
+// of samples, the tones must join without a gap, and the square wave must
+// run on in phase from tone to tone.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch } from './lib/browser.js';
+import { serve } from '../../scripts/web_server.mjs';
+
+const kPageDir = process.env.LETRDRIL_PAGE_DIR;
+const kTimerHz = 1193180;
+const kPeriodCycles = 2048;
+// The sweep: 440 to 740 Hz by 20, then 700 down to 450 by 25, and the timer
+// periods each tone sounds for.
+const kFrequencies = [440, 460, 480, 500, 520, 540, 560, 580, 600, 620, 640, 660, 680, 700, 720, 740,
+                      700, 675, 650, 625, 600, 575, 550, 525, 500, 475, 450];
+const kPeriods = [28, 30, 31, 33, 34, 36, 37, 39, 39, 40, 42, 43, 45, 46, 48, 49,
+                  46, 45, 43, 42, 39, 37, 36, 34, 33, 31, 30];
+
+let server;
+let browser;
+before(async () => {
+  assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
+  server = await serve(kPageDir);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+for (const rate of [48000, 44100]) {
+  test(`the sweep through the worklet at ${rate} Hz: exact lengths, no gap, phase carried`, async () => {
+    const origin = 123_456_789;  // any instant of the console's clock
+    const tones = [];
+    let at = origin;
+    kFrequencies.forEach((frequency, i) => {
+      const end = at + kPeriods[i] * kPeriodCycles;
+      tones.push({ frequency, start: at, end });
+      at = end;
+    });
+    const page = await browser.newPage();
+    await page.goto(server.url + 'index.html');
+    const samples = await page.evaluate(async ({ rate, tones }) => {
+      const { loadToneRenderer, createToneNode } = await import('./sound.js');
+      const base = new URL('.', location.href);
+      const context = new OfflineAudioContext(1, rate * 2, rate);
+      const node = await createToneNode(context, base, await loadToneRenderer(base), tones);
+      node.connect(context.destination);
+      const rendered = await context.startRendering();
+      return Array.from(rendered.getChannelData(0));
+    }, { rate, tones });
+    await page.close();
+
+    // Where each tone starts and ends, in samples from the first.
+    const sampleAt = (cycles) => Math.floor((cycles - origin) * rate / kTimerHz);
+    const bounds = tones.map((tone) => [sampleAt(tone.start), sampleAt(tone.end)]);
+    const total = bounds.at(-1)[1];
+    const silentInside = samples.slice(0, total).findIndex((s) => s === 0);
+    assert.equal(silentInside, -1, `a silent sample inside the sweep at ${silentInside}`);
+    assert.ok(samples.slice(total).every((s) => s === 0), 'silence after the last tone');
+
+    // The square wave sample by sample: high for the first half of each
+    // cycle of the frequency the timer makes, the phase going on across tones.
+    let phase = 0;
+    tones.forEach((tone, i) => {
+      const step = kTimerHz / Math.floor(kTimerHz / tone.frequency) / rate;
+      let flips = 0;
+      for (let s = bounds[i][0]; s < bounds[i][1]; s += 1) {
+        const high = phase < 0.5;
+        assert.equal(samples[s] > 0, high, `tone ${i + 1} (${tone.frequency} Hz), sample ${s}`);
+        if (s > bounds[i][0] && (samples[s] > 0) !== (samples[s - 1] > 0)) flips += 1;
+        phase += step;
+        if (phase >= 1) phase -= 1;
+      }
+      const length = bounds[i][1] - bounds[i][0];
+      const expected = kPeriods[i] * kPeriodCycles * rate / kTimerHz;
+      assert.ok(Math.abs(length - expected) < 1, `tone ${i + 1} lasts ${length} samples`);
+      assert.ok(Math.abs(flips - 2 * tone.frequency * length / rate) <= 2, `tone ${i + 1}: ${flips} flips`);
+    });
+  });
+}
