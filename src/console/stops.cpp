@@ -50,7 +50,10 @@ void TextConsole::WriteConsoleOutput(std::string_view text) {
   if (printer_copy_on_ && ports_.printer) ports_.printer->Write(text);
   if (ports_.output.ShowsOnScreen()) {
     screen_.ConsoleWrite(text);
-    Present();
+    // The system cursor shows where the console output stands, as it does
+    // while the key wait waits.
+    Present(
+        {true, CursorShape::kUnderline, screen_.row(), std::min(screen_.column(), kScreenColumns)});
   } else {
     ports_.output.Write(text);
   }

@@ -27,7 +27,7 @@ namespace {
 WebClock g_clock;
 WebKeys g_keys(g_clock);
 WebDisplay g_display(g_clock);
-WebOutput g_output(g_display);
+WebOutput g_output;
 WebSound g_sound;
 WebPrinter g_printer;
 

@@ -78,16 +78,7 @@ void WebDisplay::Bell() {
 
 void WebDisplay::HandOver(int row, int column) {
   // From here the system console writes: its cursor shows where it stands.
-  console_.Start(cells_, row, column);
-  cursor_ = {true, CursorShape::kUnderline, console_.row(), console_.column()};
-  Shown();
-}
-
-void WebDisplay::WriteConsole(std::string_view text) {
-  console_.Write(text);
-  cells_ = console_.cells();
-  cursor_.row = console_.row();
-  cursor_.column = console_.column();
+  cursor_ = {true, CursorShape::kUnderline, row, column};
   Shown();
 }
 

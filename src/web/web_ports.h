@@ -11,7 +11,6 @@
 
 #include "console/ports.h"
 #include "pixels/text_pixels.h"
-#include "web/console_cells.h"
 
 namespace letrdril {
 
@@ -44,8 +43,6 @@ class WebDisplay : public Display {
   void Bell() override;
   void HandOver(int row, int column) override;
 
-  // The stop messages, written over the cells at the system cursor.
-  void WriteConsole(std::string_view text);
   // Draws what changed (the blink and the cursor follow the clock) and asks
   // the page for a wake-up at the next blink change, or none.
   void Refresh();
@@ -59,7 +56,6 @@ class WebDisplay : public Display {
 
   Clock& clock_;
   TextPixels pixels_{RgbaBytePalette()};
-  ConsoleCells console_;
   ScreenCellArray cells_{};
   CursorView cursor_;
   bool blinking_ = false;
@@ -67,13 +63,11 @@ class WebDisplay : public Display {
 
 class WebOutput : public ConsoleOutput {
  public:
-  explicit WebOutput(WebDisplay& display) : display_(display) {}
-  void Write(std::string_view text) override { display_.WriteConsole(text); }
+  // The console writes the stop messages into its cells, which the page shows.
+  void Write(std::string_view) override {}
   // The page is both the keyboard and the screen: the key wait applies.
   bool Interactive() override { return true; }
-
- private:
-  WebDisplay& display_;
+  bool ShowsOnScreen() override { return true; }
 };
 
 class WebSound : public SoundSink {
