@@ -1,11 +1,15 @@
-// letrdril: the program entry. Answers --help and --version, otherwise takes
-// over the terminal, the sound device and the clock, runs the drill, and turns
-// the way it stopped into the exit code:
+// letrdril: the program entry. Answers --help and --version, otherwise picks
+// the front-end (the terminal or a window), takes over its screen and keys,
+// the sound device and the clock, runs the drill, and turns the way it
+// stopped into the exit code:
 //   0  the drill ended after Z, or a break stopped it;
-//   1  a console step failed (the report is on standard output), or the
-//      program could not start (no usable terminal, out of memory);
+//   1  a console step failed (the report is on the screen), or the program
+//      could not start (no usable terminal or display, out of memory);
 //   2  a command-line argument it does not take;
 //   255 a fault beneath the console (reported as a run-time error).
+// A hang-up of the terminal, or closing the window, ends it as SIGHUP does.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +27,8 @@
 #include "system/console_output.h"
 #include "system/printer_file.h"
 #include "terminal/terminal_session.h"
+#include "window/sdl_sound.h"
+#include "window/window_session.h"
 
 #ifndef LETRDRIL_VERSION
 #define LETRDRIL_VERSION "0"
@@ -30,22 +37,70 @@
 namespace letrdril {
 namespace {
 
-constexpr std::string_view kUsage = "Usage: letrdril [--help | --version]\n";
+constexpr std::string_view kUsage =
+    "Usage: letrdril [--terminal | --window [--square-pixels]] | --help | --version\n";
 
 constexpr std::string_view kHelp =
-    "letrdril - an alphabet drill for an 80x25 colour terminal.\n"
+    "letrdril - an alphabet drill on an 80x25 PC colour text screen.\n"
     "\n"
     "Type your name, then the letter shown large on the screen, and Enter.\n"
     "A right answer shows RIGHT; a wrong one shows WRONG with a tone sweep, and\n"
     "the letter comes again. The drill runs from A to Z.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  --terminal       run in this terminal\n"
+    "  --window         run in a window of its own\n"
+    "  --square-pixels  in the window: square pixels at a whole scale, not 4:3\n"
+    "  --help           show this text and exit\n"
+    "  --version        show the version and exit\n"
+    "With neither --terminal nor --window: the terminal when there is one,\n"
+    "otherwise a window when a display is reachable (DISPLAY, WAYLAND_DISPLAY).\n"
     "\n"
     "Keys: Ctrl-C at an input, or Ctrl-Alt-C anywhere, stops the drill;\n"
     "Ctrl-Alt-S holds it until the next key; Ctrl-Alt-P switches the printer\n"
-    "copy on or off (written to the file that LETRDRIL_PRINTER names).\n"
-    "Exit codes: 0 finished or stopped, 1 error, 2 bad argument.\n";
+    "copy on or off (written to the file that LETRDRIL_PRINTER names). In the\n"
+    "window the PC's keys work too: Ctrl-Pause or Ctrl-Scroll Lock stops,\n"
+    "Pause or Ctrl-Num Lock holds, Ctrl-Print Screen is the printer copy, and\n"
+    "Alt-Enter switches full screen on and off.\n"
+    "Exit codes: 0 finished or stopped, 1 error, 2 bad argument; closing the\n"
+    "window ends it as a hang-up does.\n";
+
+enum class FrontEnd { kAuto, kTerminal, kWindow };
+
+struct Options {
+  FrontEnd front_end = FrontEnd::kAuto;
+  bool square_pixels = false;
+};
+
+// The terminal is used when the program has one to draw on.
+bool HasTerminal() {
+  if (isatty(0) || isatty(1)) return true;
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+FrontEnd ChooseFrontEnd(FrontEnd asked) {
+  if (asked != FrontEnd::kAuto) return asked;
+  if (HasTerminal()) return FrontEnd::kTerminal;
+  return HasDisplay() ? FrontEnd::kWindow : FrontEnd::kTerminal;
+}
+
+// Keys come from standard input, not the window, when it is a file or a
+// pipe; a terminal or /dev/null (a desktop's launcher) leaves them to the window.
+bool StandardInputHoldsKeys() {
+  struct stat status {};
+  if (fstat(0, &status) != 0) return false;
+  return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -85,26 +140,67 @@ int RunDrillInTerminal() {
   return exit_code;
 }
 
+int RunDrillInWindow(const Options& options) {
+  std::string error;
+  auto session = WindowSession::Open({options.square_pixels, StandardInputHoldsKeys()}, &error);
+  if (!session) {
+    WriteAll(1, "\r\nError during run-time initialization\r\n");
+    WriteAll(2, "letrdril: " + error + "\n");
+    return 1;
+  }
+  SdlSound sound(session->clock());
+  session->set_bell_sound(&sound);
+  const char* printer_path = std::getenv(kPrinterVariable);
+  PrinterFile printer(printer_path ? printer_path : "");
+  TextConsole console(ConsolePorts{*session, *session, session->clock(), sound,
+                                   session->console_output(), &printer});
+  RunState state;
+  g_console_started = true;
+  const int exit_code = RunProgram(console, state);
+  sound.Silence();
+  // The last screen stays, as the PC's did, until a key or the window's close.
+  session->Linger();
+  return exit_code;
+}
+
+// Reads the arguments into `options`; an exit code when the program is done.
+std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" && argc == 2) {
+      WriteAll(1, kHelp);
+      return 0;
+    }
+    if (argument == "--version" && argc == 2) {
+      WriteAll(1, "letrdril " LETRDRIL_VERSION "\n");
+      return 0;
+    }
+    if (argument == "--terminal") {
+      options.front_end = FrontEnd::kTerminal;
+    } else if (argument == "--window") {
+      options.front_end = FrontEnd::kWindow;
+    } else if (argument == "--square-pixels") {
+      options.square_pixels = true;
+    } else {
+      WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
+      WriteAll(2, kUsage);
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 }  // namespace letrdril
 
 int main(int argc, char** argv) {
   using letrdril::WriteAll;
-  if (argc > 1) {
-    const std::string_view argument = argv[1];
-    if (argc == 2 && argument == "--help") {
-      WriteAll(1, letrdril::kHelp);
-      return 0;
-    }
-    if (argc == 2 && argument == "--version") {
-      WriteAll(1, "letrdril " LETRDRIL_VERSION "\n");
-      return 0;
-    }
-    WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
-    WriteAll(2, letrdril::kUsage);
-    return 2;
-  }
+  letrdril::Options options;
+  if (const std::optional<int> done = letrdril::ParseArguments(argc, argv, options)) return *done;
   try {
+    if (letrdril::ChooseFrontEnd(options.front_end) == letrdril::FrontEnd::kWindow) {
+      return letrdril::RunDrillInWindow(options);
+    }
     return letrdril::RunDrillInTerminal();
   } catch (const std::bad_alloc&) {
     if (!letrdril::g_console_started) {
