@@ -305,7 +305,7 @@ void WindowSession::WriteMessage(std::string_view text) {
 
 void WindowSession::Queue(const KeyEvent& key, int scancode) {
   keys_.push_back(key);
-  Trace("key", key.code);
+  Trace("key", static_cast<int>(key.name) * 256 + key.code);
   if (scancode >= 0 && Repeats(key)) {
     held_ = {scancode, key, clock_.Now() + kTypematicDelayCycles};
   } else {
@@ -466,7 +466,7 @@ std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
     const Instant now = clock_.Now();
     if (held_.next <= now) {
       keys_.push_back(held_.key);
-      Trace("key", held_.key.code);
+      Trace("key", static_cast<int>(held_.key.name) * 256 + held_.key.code);
       held_.next += kTypematicPeriodCycles;
     }
     AfterEvents();

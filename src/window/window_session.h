@@ -14,6 +14,11 @@
 //   auto session = WindowSession::Open(options, &error);  // nullptr: no display
 //   ... TextConsole over *session, session->clock(), session->console_output() ...
 //   session->Linger();  // after the stop: the last screen stays until a key or close
+//
+// With LETRDRIL_WINDOW_TRACE naming a file, each key's arrival ("key"), each
+// presented frame ("present", with the cells drawn) and each wake-up of the
+// wait ("wake") are written there with the clock in nanoseconds, for the
+// benchmarks and tests.
 #pragma once
 
 #include <cstdint>
