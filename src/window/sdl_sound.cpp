@@ -110,6 +110,7 @@ void SdlSound::Run() {
   }
   lock.unlock();
   CloseDevice();
+  SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
 }
 
 bool SdlSound::OpenDevice(Instant now) {

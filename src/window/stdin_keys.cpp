@@ -51,6 +51,9 @@ std::optional<KeyEvent> StdinKeys::Take() {
 }
 
 void StdinKeys::Run() {
+  struct TlsCleanup {
+    ~TlsCleanup() { SDL_TLSCleanup(); }  // SDL's per-thread data, on a thread SDL did not make
+  } cleanup;
   KeyDecoder decoder;
   std::vector<KeyEvent> decoded;
   char bytes[4096];
