@@ -74,6 +74,10 @@ bool WindowSession::Create(std::string* error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "letrdril");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The picture is scaled here and only changed rectangles are sent: the
+  // window system's own framebuffer (shared memory on X11) does that best;
+  // a GL texture would take the whole window every frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -102,18 +106,12 @@ bool WindowSession::Create(std::string* error) {
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_) {
-    cells_texture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                          kScreenPixelWidth, kScreenPixelHeight);
-  }
-  if (!cells_texture_) {
+  Layout();
+  if (!surface_) {
     if (error) *error = std::string("cannot draw in the window: ") + SDL_GetError();
     return false;
   }
-  SDL_SetTextureScaleMode(cells_texture_, SDL_ScaleModeNearest);
+  layout_changed_ = true;  // the first frame is drawn whole
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
   if (options_.keys_from_stdin) stdin_keys_ = std::make_unique<StdinKeys>(wake_event_);
@@ -125,9 +123,7 @@ bool WindowSession::Create(std::string* error) {
 
 WindowSession::~WindowSession() {
   stdin_keys_.reset();
-  if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
-  if (cells_texture_) SDL_DestroyTexture(cells_texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (staging_) SDL_FreeSurface(staging_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
   if (trace_) std::fclose(trace_);
@@ -143,48 +139,23 @@ void WindowSession::Trace(const char* what, long long value) {
 // --- Drawing ---
 
 void WindowSession::Layout() {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  Placement place;
-  if (options_.square_pixels) {
-    const int scale = std::min(width / kScreenPixelWidth, height / kScreenPixelHeight);
-    if (scale >= 1) {
-      place.width = kScreenPixelWidth * scale;
-      place.height = kScreenPixelHeight * scale;
-    } else {  // smaller than the picture: shrink it, keeping square pixels
-      place.width = std::min(width, height * kScreenPixelWidth / kScreenPixelHeight);
-      place.height = place.width * kScreenPixelHeight / kScreenPixelWidth;
-    }
-  } else {
-    place.width = std::min(width, height * 4 / 3);
-    place.height = place.width * 3 / 4;
+  // The window's pixels, at its size in pixels (a new surface after a resize).
+  surface_ = SDL_GetWindowSurface(window_);
+  if (staging_) {
+    SDL_FreeSurface(staging_);
+    staging_ = nullptr;
   }
-  place.width = std::max(place.width, 1);
-  place.height = std::max(place.height, 1);
-  place.x = (width - place.width) / 2;
-  place.y = (height - place.height) / 2;
-  // Nearest-neighbour to the largest whole multiple in each direction, then
-  // linear the rest of the way: sharp, and even at any size.
-  place.integer_x = std::max(1, place.width / kScreenPixelWidth);
-  place.integer_y = std::max(1, place.height / kScreenPixelHeight);
-  const bool exact = place.width == kScreenPixelWidth * place.integer_x &&
-                     place.height == kScreenPixelHeight * place.integer_y;
-  const bool same_target = scaled_texture_ && placement_.integer_x == place.integer_x &&
-                           placement_.integer_y == place.integer_y;
-  if (scaled_texture_ && (exact || !same_target)) {
-    SDL_DestroyTexture(scaled_texture_);
-    scaled_texture_ = nullptr;
-  }
-  if (!exact && !scaled_texture_) {
-    scaled_texture_ = SDL_CreateTexture(
-        renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-        kScreenPixelWidth * place.integer_x, kScreenPixelHeight * place.integer_y);
-    if (scaled_texture_) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
-  }
-  placement_ = place;
   layout_changed_ = false;
+  if (!surface_) return;
+  const Uint32 format = surface_->format->format;
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
+    staging_pixels_.assign(
+        static_cast<std::size_t>(surface_->w) * static_cast<std::size_t>(surface_->h), 0);
+    staging_ = SDL_CreateRGBSurfaceWithFormatFrom(staging_pixels_.data(), surface_->w, surface_->h,
+                                                  32, surface_->w * 4, SDL_PIXELFORMAT_ARGB8888);
+  }
+  placement_ = PlaceScreen(surface_->w, surface_->h, options_.square_pixels);
+  scaler_.Configure(surface_->w, surface_->h, placement_);
 }
 
 void WindowSession::Draw(bool full) {
@@ -197,43 +168,40 @@ void WindowSession::Draw(bool full) {
   shown_blink_ = !blinking_ || BlinkShown(now);
   shown_cursor_ = !cursor_.visible || CursorShown(now);
   const PixelRect changed = pixels_.Draw({&cells_, cursor_, shown_blink_, shown_cursor_});
-  if (changed.empty() && !full) return;  // nothing to show that is not shown
+  if ((changed.empty() && !full) || !surface_) return;  // nothing to show that is not shown
 
-  const PixelRect update = full ? PixelRect{0, 0, kScreenPixelWidth, kScreenPixelHeight} : changed;
-  const SDL_Rect area{update.x, update.y, update.width, update.height};
-  SDL_UpdateTexture(cells_texture_, &area,
-                    pixels_.pixels().data() + update.y * kScreenPixelWidth + update.x,
-                    TextPixels::kPitchBytes);
-  if (scaled_texture_) {
-    SDL_SetRenderTarget(renderer_, scaled_texture_);
-    const SDL_Rect scaled{area.x * placement_.integer_x, area.y * placement_.integer_y,
-                          area.w * placement_.integer_x, area.h * placement_.integer_y};
-    SDL_RenderCopy(renderer_, cells_texture_, &area, &scaled);
-    SDL_SetRenderTarget(renderer_, nullptr);
+  std::uint32_t* target = nullptr;
+  int pitch = 0;
+  if (staging_) {
+    target = staging_pixels_.data();
+    pitch = surface_->w;
+  } else {
+    if (SDL_MUSTLOCK(surface_)) SDL_LockSurface(surface_);
+    target = static_cast<std::uint32_t*>(surface_->pixels);
+    pitch = surface_->pitch / 4;
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
-  SDL_RenderCopy(renderer_, scaled_texture_ ? scaled_texture_ : cells_texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  const PixelRect written = scaler_.Scale(pixels_.pixels(), changed, target, pitch, full);
+  if (!staging_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  if (written.empty()) return;
+  SDL_Rect area{written.x, written.y, written.width, written.height};
+  if (staging_) {
+    SDL_Rect to = area;
+    SDL_BlitSurface(staging_, &area, surface_, &to);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
   ++frames_presented_;
   Trace("present", pixels_.cells_drawn());
 }
 
 std::vector<std::uint32_t> WindowSession::ReadBack(int* width, int* height) {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  // The back buffer holds nothing defined after a present: draw the frame
-  // again, then read it.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
-  SDL_RenderCopy(renderer_, scaled_texture_ ? scaled_texture_ : cells_texture_, nullptr, &target);
-  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
+  std::vector<std::uint32_t> pixels;
+  *width = surface_ ? surface_->w : 0;
+  *height = surface_ ? surface_->h : 0;
+  if (!surface_) return pixels;
+  pixels.resize(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height));
+  SDL_ConvertPixels(*width, *height, surface_->format->format, surface_->pixels, surface_->pitch,
+                    SDL_PIXELFORMAT_ARGB8888, pixels.data(), *width * 4);
   for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
-  *width = w;
-  *height = h;
   return pixels;
 }
 
@@ -369,11 +337,6 @@ void WindowSession::HandleEvent(const SDL_Event& event) {
         default:
           break;
       }
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      pixels_.Invalidate();
-      redraw_ = true;
       break;
     case SDL_KEYDOWN:
       if (lingering_) {

@@ -31,13 +31,13 @@
 
 #include "console/ports.h"
 #include "console/screen.h"
+#include "pixels/sharp_scale.h"
 #include "pixels/text_pixels.h"
 #include "system/monotonic_clock.h"
 #include "window/stdin_keys.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace letrdril {
@@ -88,16 +88,16 @@ class WindowSession : public Display, public KeyInput {
   // that a key has just ended.
   void Linger();
 
-  // The window's picture as presented, read back from the renderer (0xRRGGBB
-  // per pixel, row after row), and its size in pixels.
+  // The window's picture as presented (0xRRGGBB per pixel, row after row),
+  // and its size in pixels.
   std::vector<std::uint32_t> ReadBack(int* width, int* height);
   // Where the 720x400 screen is shown in the window, in pixels.
-  struct Placement {
-    int x = 0, y = 0, width = 0, height = 0;
-    int integer_x = 1, integer_y = 1;  // the nearest-neighbour scale before the linear one
-  };
+  using Placement = ScreenPlacement;
   Placement placement() const { return placement_; }
   int frames_presented() const { return frames_presented_; }
+  // The blink and cursor phases of the frame last drawn.
+  bool drawn_blink_phase() const { return shown_blink_; }
+  bool drawn_cursor_phase() const { return shown_cursor_; }
 
  private:
   friend class WindowMessages;
@@ -126,9 +126,14 @@ class WindowSession : public Display, public KeyInput {
   Options options_;
   MonotonicClock clock_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* cells_texture_ = nullptr;   // 720x400, drawn by the CPU
-  SDL_Texture* scaled_texture_ = nullptr;  // the integer scale, then linear to fit
+  // The window's own pixels (SDL's window surface): the scaled picture is
+  // written there, and only the changed rectangle is sent to the display.
+  SDL_Surface* surface_ = nullptr;
+  // Where the picture is scaled to when the window's pixels are not 32-bit
+  // RGB: then copied over, converted.
+  SDL_Surface* staging_ = nullptr;
+  std::vector<std::uint32_t> staging_pixels_;
+  SharpScaler scaler_;
   std::uint32_t wake_event_ = 0;
   std::unique_ptr<StdinKeys> stdin_keys_;
   SoundSink* bell_sound_ = nullptr;

@@ -38,11 +38,17 @@ class WindowHeadlessTest : public ::testing::Test {
     return [this](int x, int y) { return picture_[static_cast<std::size_t>(y * 720 + x)]; };
   }
 
-  // Waits in the window until the cursor's (or the blink's) phase is `shown`.
+  // Waits in the window until it has drawn the cursor's (or the blink's)
+  // phase `shown`.
   static void WaitForPhase(WindowSession& session, int frames_per_phase, bool shown) {
-    for (int i = 0; i < 4 && PhaseOn(session.clock().Now(), frames_per_phase) != shown; ++i) {
+    const auto drawn = [&] {
+      return frames_per_phase == kCursorFramesPerPhase ? session.drawn_cursor_phase()
+                                                       : session.drawn_blink_phase();
+    };
+    for (int i = 0; i < 8 && drawn() != shown; ++i) {
       session.WaitKey(NextPhaseChange(session.clock().Now(), frames_per_phase) + 100);
     }
+    ASSERT_EQ(drawn(), shown);
   }
 
   std::vector<std::uint32_t> picture_;
@@ -90,8 +96,8 @@ TEST_F(WindowHeadlessTest, CursorShapesAndABlinkingCellInBothPhases) {
       const PixelReader pixel = ReadScreen(*session);
       EXPECT_EQ(CellMismatch(pixel, 4, 37, {screen.cell(4, 37), blink, {}}), "");
       EXPECT_EQ(CellMismatch(pixel, 4, 38, {screen.cell(4, 38), true, {}}), "");
-      // The cursor in its shown phase, then in its hidden one.
-      const bool cursor_shown = CursorShown(session->clock().Now());
+      // The cursor in the phase the window drew.
+      const bool cursor_shown = session->drawn_cursor_phase();
       EXPECT_EQ(CellMismatch(pixel, 16, 30,
                              {screen.cell(16, 30), true,
                               cursor_shown ? std::optional(shape) : std::nullopt}),
