@@ -12,6 +12,7 @@
 #include "font/font8x16.h"
 #include "pixels/text_timing.h"
 #include "window/sdl_keys.h"
+#include "window/sdl_library.h"
 
 namespace letrdril {
 namespace {
@@ -78,6 +79,7 @@ bool WindowSession::Create(std::string* error) {
   // window system's own framebuffer (shared memory on X11) does that best;
   // a GL texture would take the whole window every frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!LoadSdl(error)) return false;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return false;

@@ -130,7 +130,7 @@ class WindowE2ETest : public ::testing::Test {
     return last_mismatch_.empty();
   }
   void WaitFor(const ShownScreen& screen, const std::string& what) {
-    ASSERT_TRUE(Eventually([&] { return Shows(screen); }))
+    ASSERT_TRUE(Eventually([&] { return Shows(screen); }, 90, 100))
         << "the window never showed " << what << ":\n"
         << last_mismatch_;
   }

@@ -71,7 +71,10 @@ std::string RunInDisplay(const std::string& display, const std::string& command,
 bool TakeShot(const std::string& display, const std::string& window, Shot& shot) {
   int status = 0;
   const std::string ppm =
-      RunInDisplay(display, "import -window " + window + " -depth 8 ppm:- 2>/dev/null", &status);
+      // One thread: the tests beside this one need the machine too.
+      RunInDisplay(display,
+                   "MAGICK_THREAD_LIMIT=1 import -window " + window + " -depth 8 ppm:- 2>/dev/null",
+                   &status);
   // P6, width, height, 255, then the pixels.
   int width = 0, height = 0, max = 0, consumed = 0;
   if (status != 0 ||
@@ -102,12 +105,12 @@ PixelReader SquarePixelScreen(const Shot& shot) {
   };
 }
 
-bool Eventually(const std::function<bool()>& done, double seconds) {
+bool Eventually(const std::function<bool()>& done, double seconds, int interval_ms) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
   }
   return true;
 }

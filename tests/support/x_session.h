@@ -54,6 +54,6 @@ bool TakeShot(const std::string& display, const std::string& window, Shot& shot)
 PixelReader SquarePixelScreen(const Shot& shot);
 
 // Polls until `done` holds, or `seconds` pass; true when it held.
-bool Eventually(const std::function<bool()>& done, double seconds = 60);
+bool Eventually(const std::function<bool()>& done, double seconds = 60, int interval_ms = 20);
 
 }  // namespace letrdril::testing
