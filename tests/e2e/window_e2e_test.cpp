@@ -251,47 +251,53 @@ std::vector<std::pair<long long, long long>> TraceOf(const std::string& trace,
   return lines;
 }
 
+// From the trace, after the last Enter: the RIGHT banner's frame, the
+// Shift, and the next screen's frame (ns; -1 for what is not there yet).
+struct PauseTrace {
+  long long banner = -1, shift = -1, next = -1;
+};
+PauseTrace PauseOf(const std::string& trace) {
+  const long long shift_key = static_cast<long long>(KeyName::kShift) * 256;
+  long long enter = -1;
+  for (const auto& [at, value] : TraceOf(trace, "key")) {
+    if (value == 13) enter = at;
+  }
+  PauseTrace pause;
+  for (const auto& [at, value] : TraceOf(trace, "key")) {
+    if (value == shift_key && at > enter) pause.shift = at;
+  }
+  for (const auto& [at, cells] : TraceOf(trace, "present")) {
+    if (enter >= 0 && at > enter && pause.banner < 0 && cells >= 19) pause.banner = at;
+    if (pause.banner >= 0 && at > pause.banner && pause.next < 0 && cells > 100) pause.next = at;
+  }
+  return pause;
+}
+
 TEST_F(WindowE2ETest, ALoneShiftEndsThePauseAfterABanner) {
   std::vector<std::string> lines = {"ann"};
   for (char c = 'a'; c <= 'f'; ++c) lines.emplace_back(1, c);
   const DrillScreens screens = ScreensOfRun(lines);
   Launch();
   const long long kShortestPauseNs = 933'700'000;  // 17 clock ticks
-  const long long shift = static_cast<long long>(KeyName::kShift) * 256;
+  const std::string trace_path = dir_ + "/trace.txt";
   bool judged = false;
   for (std::size_t i = 0; i + 1 < lines.size() && !judged; ++i) {
     WaitFor(screens.at_inputs[i], "input " + std::to_string(i + 1));
-    if (i == 0) {
-      Type(lines[i]);
-      Key("Return");
-      continue;
-    }
     Type(lines[i]);
     Key("Return");
+    if (i == 0) continue;
     // Shift, as soon as the RIGHT banner is up.
+    ASSERT_TRUE(Eventually([&] { return PauseOf(ReadAll(trace_path)).banner > 0; }, 60, 5));
     Key("shift");
     WaitFor(screens.at_inputs[i + 1], "the next letter");
-    // From the trace: the banner's frame, the Shift, the next screen's frame.
-    const std::string trace = ReadAll(dir_ + "/trace.txt");
-    const auto keys = TraceOf(trace, "key");
-    const auto presents = TraceOf(trace, "present");
-    long long enter = -1, shift_at = -1, banner = -1, next = -1;
-    for (const auto& [at, value] : keys) {
-      if (value == 13) enter = at;
-      if (value == shift) shift_at = at;
-    }
-    for (const auto& [at, cells] : presents) {
-      if (at > enter && banner < 0 && cells >= 19) banner = at;  // the banner's cells
-      if (banner >= 0 && at > banner && next < 0 && cells > 100) next = at;
-    }
-    ASSERT_GT(banner, 0) << trace;
-    ASSERT_GT(next, 0) << trace;
-    // A Shift that came after the pause could have ended could not show
-    // anything: try again on the next letter.
-    if (shift_at < banner || shift_at > banner + kShortestPauseNs - 50'000'000) continue;
+    const PauseTrace pause = PauseOf(ReadAll(trace_path));
+    ASSERT_GT(pause.next, 0) << ReadAll(trace_path);
+    // A Shift that reached the program only after the pause could have run
+    // out shows nothing: try again on the next letter.
+    if (pause.shift < 0 || pause.shift > pause.banner + kShortestPauseNs - 50'000'000) continue;
     judged = true;
-    EXPECT_GE(next, shift_at);
-    EXPECT_LT(next - banner, kShortestPauseNs) << "the pause ran its whole length";
+    EXPECT_GE(pause.next, pause.shift);
+    EXPECT_LT(pause.next - pause.banner, kShortestPauseNs) << "the pause ran its whole length";
   }
   EXPECT_TRUE(judged) << "no Shift reached the program within a pause";
 }
