@@ -160,7 +160,12 @@ int RunDrillInWindow(const Options& options) {
   sound.Silence();
   // The last screen stays, as the PC's did, until a key or the window's close.
   session->Linger();
-  return exit_code;
+  // Ended here, without SDL's teardown: SDL_Quit can meet SDL's own wake-up
+  // message to a window it has just destroyed and end the process with an X
+  // error instead of the drill's code. Nothing is left unwritten (the printer
+  // file and the messages are written unbuffered); the window and the sound
+  // device go with the process.
+  std::_Exit(exit_code);
 }
 
 // Reads the arguments into `options`; an exit code when the program is done.

@@ -183,7 +183,8 @@ TEST_F(WindowE2ETest, WholeRunFromTheTitleToZ) {
   // The last screen stays until a key goes down; the exit code is the run's.
   EXPECT_TRUE(Alive());
   const int status = PressUntilExit("space");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                             << ReadAll(dir_ + "/err.txt");
   EXPECT_EQ(ReadAll(dir_ + "/out.txt"), "");
 }
 
@@ -200,7 +201,9 @@ TEST_F(WindowE2ETest, CtrlPauseAndCtrlScrollLockBreakAndTheKeyWaitEndsOnAKey) {
     WaitFor(stopped, "the break and the key wait");
     EXPECT_TRUE(Alive());
     const int status = PressUntilExit("a");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << "\n"
+        << ReadAll(dir_ + "/err.txt") << ReadAll(dir_ + "/out.txt");
   }
 }
 
