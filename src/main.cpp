@@ -1,11 +1,15 @@
-// letrdril: the program entry. Answers --help and --version, otherwise takes
-// over the terminal, the sound device and the clock, runs the drill, and turns
-// the way it stopped into the exit code:
+// letrdril: the program entry. Answers --help and --version, otherwise picks
+// the front-end (the terminal or a window), takes over its screen and keys,
+// the sound device and the clock, runs the drill, and turns the way it
+// stopped into the exit code:
 //   0  the drill ended after Z, or a break stopped it;
-//   1  a console step failed (the report is on standard output), or the
-//      program could not start (no usable terminal, out of memory);
+//   1  a console step failed (the report is on the screen), or the program
+//      could not start (no usable terminal or display, out of memory);
 //   2  a command-line argument it does not take;
 //   255 a fault beneath the console (reported as a run-time error).
+// A hang-up of the terminal, or closing the window, ends it as SIGHUP does.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +27,8 @@
 #include "system/console_output.h"
 #include "system/printer_file.h"
 #include "terminal/terminal_session.h"
+#include "window/sdl_sound.h"
+#include "window/window_session.h"
 
 #ifndef LETRDRIL_VERSION
 #define LETRDRIL_VERSION "0"
@@ -55,7 +62,45 @@ constexpr std::string_view kHelp =
     "window, Ctrl-Pause, Pause and Ctrl-PrintScreen do the same, and Alt-Enter\n"
     "switches fullscreen. Every key: man letrdril.\n"
     "Exit codes: 0 finished or stopped, 1 error, 2 bad argument,\n"
-    "255 fault beneath the console.\n";
+    "255 fault beneath the console; closing the window ends it as a hang-up does.\n";
+
+enum class FrontEnd { kAuto, kTerminal, kWindow };
+
+struct Options {
+  FrontEnd front_end = FrontEnd::kAuto;
+  bool square_pixels = false;
+};
+
+// The terminal is used when the program has one to draw on.
+bool HasTerminal() {
+  if (isatty(0) || isatty(1)) return true;
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+FrontEnd ChooseFrontEnd(FrontEnd asked) {
+  if (asked != FrontEnd::kAuto) return asked;
+  if (HasTerminal()) return FrontEnd::kTerminal;
+  return HasDisplay() ? FrontEnd::kWindow : FrontEnd::kTerminal;
+}
+
+// Keys come from standard input, not the window, when it is a file or a
+// pipe; a terminal or /dev/null (a desktop's launcher) leaves them to the window.
+bool StandardInputHoldsKeys() {
+  struct stat status {};
+  if (fstat(0, &status) != 0) return false;
+  return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -95,29 +140,76 @@ int RunDrillInTerminal() {
   return exit_code;
 }
 
+int RunDrillInWindow(const Options& options) {
+  std::string error;
+  auto session = WindowSession::Open({options.square_pixels, StandardInputHoldsKeys()}, &error);
+  if (!session) {
+    WriteAll(1, "\r\nError during run-time initialization\r\n");
+    WriteAll(2, "letrdril: " + error + "\n");
+    return 1;
+  }
+  SdlSound sound(session->clock());
+  session->set_bell_sound(&sound);
+  const char* printer_path = std::getenv(kPrinterVariable);
+  PrinterFile printer(printer_path ? printer_path : "");
+  TextConsole console(ConsolePorts{*session, *session, session->clock(), sound,
+                                   session->console_output(), &printer});
+  RunState state;
+  g_console_started = true;
+  const int exit_code = RunProgram(console, state);
+  sound.Silence();
+  // The last screen stays, as the PC's did, until a key or the window's close.
+  session->Linger();
+  // Ended here, without SDL's teardown: SDL_Quit can meet SDL's own wake-up
+  // message to a window it has just destroyed and end the process with an X
+  // error instead of the drill's code. Nothing is left unwritten (the printer
+  // file and the messages are written unbuffered); the window and the sound
+  // device go with the process.
+  std::_Exit(exit_code);
+}
+
+// Reads the arguments into `options`; an exit code when the program is done.
+std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const bool answer = argument == "--help" || argument == "--version";
+    if (answer && argc == 2) {
+      WriteAll(1, argument == "--help" ? kHelp : "letrdril " LETRDRIL_VERSION "\n");
+      return 0;
+    }
+    if (answer) {
+      // --help and --version take no other argument: name the first other one.
+      const std::string_view other = argv[i == 1 ? 2 : 1];
+      WriteAll(2, "letrdril: unexpected argument '" + std::string(other) + "'\n");
+      WriteAll(2, kUsage);
+      return 2;
+    }
+    if (argument == "--terminal") {
+      options.front_end = FrontEnd::kTerminal;
+    } else if (argument == "--window") {
+      options.front_end = FrontEnd::kWindow;
+    } else if (argument == "--square-pixels") {
+      options.square_pixels = true;
+    } else {
+      WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
+      WriteAll(2, kUsage);
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 }  // namespace letrdril
 
 int main(int argc, char** argv) {
   using letrdril::WriteAll;
-  if (argc > 1) {
-    const std::string_view argument = argv[1];
-    const bool answer = argument == "--help" || argument == "--version";
-    if (argc == 2 && argument == "--help") {
-      WriteAll(1, letrdril::kHelp);
-      return 0;
-    }
-    if (argc == 2 && argument == "--version") {
-      WriteAll(1, "letrdril " LETRDRIL_VERSION "\n");
-      return 0;
-    }
-    // The first argument not taken: after --help or --version, the one that follows.
-    const std::string_view unexpected = answer ? argv[2] : argument;
-    WriteAll(2, "letrdril: unexpected argument '" + std::string(unexpected) + "'\n");
-    WriteAll(2, letrdril::kUsage);
-    return 2;
-  }
+  letrdril::Options options;
+  if (const std::optional<int> done = letrdril::ParseArguments(argc, argv, options)) return *done;
   try {
+    if (letrdril::ChooseFrontEnd(options.front_end) == letrdril::FrontEnd::kWindow) {
+      return letrdril::RunDrillInWindow(options);
+    }
     return letrdril::RunDrillInTerminal();
   } catch (const std::bad_alloc&) {
     if (!letrdril::g_console_started) {

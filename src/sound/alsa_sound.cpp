@@ -27,10 +27,14 @@ std::int64_t FramesFor(std::int64_t microseconds, int rate) {
 
 }  // namespace
 
-AlsaSound::AlsaSound(Clock& clock, Settings settings)
-    : clock_(clock), settings_(std::move(settings)), wave_(0, 0) {
+void QuietAlsaErrors() {
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(&QuietAlsa); });
+}
+
+AlsaSound::AlsaSound(Clock& clock, Settings settings)
+    : clock_(clock), settings_(std::move(settings)), wave_(0, 0) {
+  QuietAlsaErrors();
   thread_ = std::thread([this] {
     // A device that fails by a broken pipe (a plugin writing to a program
     // that went away) must fail its write, not end the whole program.

@@ -28,6 +28,10 @@
 
 namespace letrdril {
 
+// alsa-lib writes its complaints to standard error, over a terminal's
+// screen; this silences them for the whole process (SDL's use of it too).
+void QuietAlsaErrors();
+
 class AlsaSound : public SoundSink {
  public:
   struct Settings {

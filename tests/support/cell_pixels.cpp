@@ -71,3 +71,36 @@ std::string ScreenMismatches(const PixelReader& pixel,
 }
 
 }  // namespace letrdril::testing
+
+namespace letrdril::testing {
+
+std::string AnyPhaseMismatches(const PixelReader& pixel,
+                               const std::array<ScreenCell, kScreenRows * kScreenColumns>& cells,
+                               const CursorView& cursor) {
+  std::string report;
+  int count = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const ScreenCell& cell = cells[(row - 1) * kScreenColumns + column - 1];
+      const bool at_cursor = cursor.visible && cursor.row == row && cursor.column == column;
+      std::string first;
+      bool matched = false;
+      for (const bool blink : {true, false}) {
+        for (const bool drawn : {false, true}) {
+          if ((drawn && !at_cursor) || (!blink && !(cell.attribute & 0x80))) continue;
+          ExpectedCell expected{cell, blink, {}};
+          if (drawn) expected.cursor = cursor.shape;
+          const std::string mismatch = CellMismatch(pixel, row, column, expected);
+          if (mismatch.empty()) matched = true;
+          if (first.empty()) first = mismatch;
+        }
+      }
+      if (matched) continue;
+      if (++count <= 5) report += first + "\n";
+    }
+  }
+  if (count > 5) report += std::to_string(count) + " cells differ in all\n";
+  return report;
+}
+
+}  // namespace letrdril::testing

@@ -38,3 +38,13 @@ std::string ScreenMismatches(const PixelReader& pixel,
                              const CursorView& cursor, bool blink_shown = true);
 
 }  // namespace letrdril::testing
+
+namespace letrdril::testing {
+
+// Like ScreenMismatches, for a picture taken at an unknown moment: each cell
+// may show either blink phase, and the cursor's cell either cursor phase.
+std::string AnyPhaseMismatches(const PixelReader& pixel,
+                               const std::array<ScreenCell, kScreenRows * kScreenColumns>& cells,
+                               const CursorView& cursor);
+
+}  // namespace letrdril::testing

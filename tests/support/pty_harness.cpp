@@ -87,6 +87,9 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
     if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
   }
   merged["TERM"] = "xterm-256color";
+  // The terminal front-end under test, never a window on the tester's desktop.
+  merged.erase("DISPLAY");
+  merged.erase("WAYLAND_DISPLAY");
   for (const auto& [name, value] : overrides) merged[name] = value;
   std::vector<std::string> result;
   for (const auto& [name, value] : merged) result.push_back(name + "=" + value);

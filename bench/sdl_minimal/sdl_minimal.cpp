@@ -1,0 +1,28 @@
+// The yardstick of the window benchmarks: the least an SDL2 program does to
+// show something. It opens a window of the drill's first size, fills its
+// pixels (the window surface, as the drill draws) and presents that one
+// frame, prints the monotonic clock (ns) just after, and exits.
+#include <SDL.h>
+#include <time.h>
+
+#include <cstdio>
+
+int main() {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  SDL_Rect desktop{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &desktop);
+  const int scale = SDL_max(1, SDL_min((desktop.w - 40) / 720, (desktop.h - 40) / 540));
+  SDL_Window* window = SDL_CreateWindow("minimal", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
+  SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+  if (!surface) return 1;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0xAA, 0xAA, 0xAA));
+  SDL_UpdateWindowSurface(window);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::printf("present %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,371 @@
+// The window front-end under an Xvfb server of the benchmark's own, against
+// a minimal SDL program (bench/sdl_minimal) measured in the same run. Each
+// figure is printed on one line beside its goal.
+//
+//   window_bench [startup] [keys] [idle] [memory]
+//
+// The program's own trace (LETRDRIL_WINDOW_TRACE) gives the instants of its
+// presented frames, key arrivals and wake-ups, on the monotonic clock.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../tests/support/x_session.h"
+
+extern char** environ;
+
+namespace {
+
+using letrdril::testing::Eventually;
+using letrdril::testing::RunInDisplay;
+using letrdril::testing::XvfbServer;
+
+long long NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Line(const std::string& figure, const std::string& value, const std::string& goal, bool met) {
+  std::printf("%s: %s (goal %s)%s\n", figure.c_str(), value.c_str(), goal.c_str(),
+              met ? "" : "  MISSED");
+  std::fflush(stdout);
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+struct TraceLine {
+  std::string what;
+  long long at = 0;
+  long long value = 0;
+};
+
+std::vector<TraceLine> ReadTrace(const std::string& path) {
+  std::vector<TraceLine> lines;
+  std::istringstream in(ReadAll(path));
+  TraceLine line;
+  while (in >> line.what >> line.at >> line.value) lines.push_back(line);
+  return lines;
+}
+
+class Bench {
+ public:
+  bool Start() {
+    std::string error;
+    if (!server_.Start(&error)) {
+      std::printf("all figures: n/a: %s\n", error.c_str());
+      return false;
+    }
+    char pattern[] = "/tmp/letrdril-window-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    dir_ = pattern;
+    trace_ = dir_ + "/trace.txt";
+    return true;
+  }
+  ~Bench() {
+    std::remove(trace_.c_str());
+    if (!dir_.empty()) rmdir(dir_.c_str());
+  }
+
+  // Spawns `program` in the display, with standard output to `out` (or nowhere).
+  pid_t Spawn(const std::vector<std::string>& argv_text, const std::string& out = "/dev/null") {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("LETRDRIL_", 0) != 0 &&
+          entry.rfind("SDL_", 0) != 0) {
+        env_text.emplace_back(*e);
+      }
+    }
+    env_text.push_back("DISPLAY=" + server_.display());
+    env_text.push_back("SDL_AUDIODRIVER=dummy");
+    env_text.push_back("LETRDRIL_WINDOW_TRACE=" + trace_);
+    std::vector<char*> env;
+    for (std::string& s : env_text) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<std::string> args = argv_text;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+  }
+
+  // The first present of the trace, once there is one (ns), or -1.
+  long long FirstPresent(double seconds = 30) {
+    long long at = -1;
+    Eventually(
+        [&] {
+          for (const TraceLine& line : ReadTrace(trace_)) {
+            if (line.what == "present") {
+              at = line.at;
+              return true;
+            }
+          }
+          return false;
+        },
+        seconds);
+    return at;
+  }
+
+  std::string WindowOf() {
+    std::string window;
+    Eventually([&] {
+      std::istringstream found(X("xdotool search --name '^letrdril$' 2>/dev/null"));
+      return static_cast<bool>(found >> window);
+    });
+    X("xdotool windowfocus --sync " + window);
+    return window;
+  }
+
+  std::string X(const std::string& command) { return RunInDisplay(server_.display(), command); }
+
+  void Reap(pid_t pid, rusage* usage = nullptr) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    rusage ignored{};
+    wait4(pid, &status, 0, usage ? usage : &ignored);
+  }
+
+  void StartUp();
+  void Keys();
+  void Idle();
+  void Memory();
+
+  std::string binary = LETRDRIL_BINARY;
+  std::string minimal = LETRDRIL_SDL_MINIMAL;
+
+ private:
+  XvfbServer server_;
+  std::string dir_;
+  std::string trace_;
+};
+
+void Bench::StartUp() {
+  constexpr int kRuns = 10;
+  std::vector<double> drill, bare;
+  for (int run = 0; run < kRuns; ++run) {
+    std::remove(trace_.c_str());
+    long long begun = NowNs();
+    pid_t pid = Spawn({binary, "--window"});
+    const long long present = FirstPresent();
+    if (present > 0) drill.push_back((present - begun) / 1e6);
+    Reap(pid);
+
+    const std::string out = dir_ + "/minimal.txt";
+    begun = NowNs();
+    pid = Spawn({minimal}, out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long bare_present = 0;
+    if (std::sscanf(ReadAll(out).c_str(), "present %lld", &bare_present) == 1) {
+      bare.push_back((bare_present - begun) / 1e6);
+    }
+    std::remove(out.c_str());
+  }
+  if (drill.empty() || bare.empty()) {
+    std::printf("start-up: n/a: no frame was presented\n");
+    return;
+  }
+  const double ratio = Median(drill) / Median(bare);
+  Line("start-up to the title's first frame",
+       Fixed(Median(drill), 1) + " ms against " + Fixed(Median(bare), 1) +
+           " ms for a minimal SDL program (medians of " + std::to_string(kRuns) +
+           "): " + Fixed(ratio, 2) + " times",
+       "at most 1.3 times", ratio <= 1.3);
+}
+
+void Bench::Keys() {
+  constexpr int kKeys = 200;
+  std::remove(trace_.c_str());
+  const pid_t pid = Spawn({binary, "--window"});
+  FirstPresent();
+  const std::string window = WindowOf();
+  // Letters typed at the name input, each echoed by one frame.
+  std::string text;
+  for (int i = 0; i < kKeys; ++i) text += static_cast<char>('a' + i % 26);
+  X("xdotool type --delay 15 " + text);
+  std::vector<double> latencies;
+  Eventually(
+      [&] {
+        const std::vector<TraceLine> trace = ReadTrace(trace_);
+        latencies.clear();
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+          if (trace[i].what != "key" || trace[i].value < 'a' || trace[i].value > 'z') continue;
+          for (std::size_t j = i + 1; j < trace.size(); ++j) {
+            // The echo changes the character's cell and the cursor's.
+            if (trace[j].what == "present" && trace[j].value >= 2) {
+              latencies.push_back((trace[j].at - trace[i].at) / 1e6);
+              break;
+            }
+          }
+        }
+        return latencies.size() >= static_cast<std::size_t>(kKeys);
+      },
+      60);
+  Reap(pid);
+  if (latencies.empty()) {
+    std::printf("key to screen: n/a: no key reached the program\n");
+    return;
+  }
+  const double median = Median(latencies);
+  Line("key to screen",
+       "median " + Fixed(median, 3) + " ms, worst " +
+           Fixed(*std::max_element(latencies.begin(), latencies.end()), 3) + " ms of " +
+           std::to_string(latencies.size()),
+       "median under 2 ms", median < 2.0);
+}
+
+// CPU time (ns) and context switches of every thread of a process.
+void ProcessCost(pid_t pid, long long* cpu_ns, long long* switches) {
+  *cpu_ns = 0;
+  *switches = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string task = tasks + "/" + entry->d_name;
+    long long run = 0;
+    if (std::sscanf(ReadAll(task + "/schedstat").c_str(), "%lld", &run) == 1) *cpu_ns += run;
+    std::istringstream status(ReadAll(task + "/status"));
+    std::string key;
+    long long value = 0;
+    while (status >> key) {
+      if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+        if (status >> value) *switches += value;
+      }
+    }
+  }
+  closedir(dir);
+}
+
+void Bench::Idle() {
+  constexpr double kSeconds = 5;
+  std::remove(trace_.c_str());
+  const pid_t pid = Spawn({binary, "--window"});
+  FirstPresent();
+  WindowOf();
+  // Settled at the name input: the cursor blinks, nothing else changes.
+  Eventually([] { return false; }, 1);
+  long long cpu_before = 0, switches_before = 0, cpu_after = 0, switches_after = 0;
+  const long long from = NowNs();
+  ProcessCost(pid, &cpu_before, &switches_before);
+  Eventually([] { return false; }, kSeconds);
+  ProcessCost(pid, &cpu_after, &switches_after);
+  const long long to = NowNs();
+  Reap(pid);
+  int frames = 0, full_frames = 0, wakes = 0;
+  for (const TraceLine& line : ReadTrace(trace_)) {
+    if (line.at < from || line.at > to) continue;
+    if (line.what == "present") {
+      ++frames;
+      if (line.value > 1) ++full_frames;
+    }
+    if (line.what == "wake") ++wakes;
+  }
+  // The cursor changes phase every 8 frames of 70 a second.
+  const double blinks = (to - from) / 1e9 * 70.0 / 8.0;
+  const long long switches = switches_after - switches_before;
+  Line("idle at the title, 5 s",
+       Fixed((cpu_after - cpu_before) / 1e6, 1) + " ms CPU, " + std::to_string(switches) +
+           " context switches, " + std::to_string(wakes) + " wake-ups, " + std::to_string(frames) +
+           " frames (" + std::to_string(full_frames) +
+           " of more than the cursor's cell); the cursor blinks " + Fixed(blinks, 1) + " times",
+       "only the cursor blink's wake-ups and frames",
+       full_frames == 0 && wakes <= blinks + 2 && switches <= 2 * (blinks + 2));
+}
+
+void Bench::Memory() {
+  std::remove(trace_.c_str());
+  const pid_t pid = Spawn({binary, "--window"});
+  FirstPresent();
+  WindowOf();
+  // The name and every letter, typed ahead; then keys until the window,
+  // lingering on the last screen, lets the program end.
+  std::string typed = "ann ";
+  for (char c = 'a'; c <= 'z'; ++c) typed += std::string(1, c) + " ";
+  for (const char c : typed)
+    X(std::string("xdotool key ") + (c == ' ' ? "Return" : std::string(1, c)));
+  int status = 0;
+  rusage usage{};
+  const bool ended = Eventually(
+      [&] {
+        X("xdotool key space");
+        return wait4(pid, &status, WNOHANG, &usage) == pid;
+      },
+      90);
+  if (!ended) Reap(pid, &usage);
+
+  rusage bare_usage{};
+  const pid_t bare = Spawn({minimal});
+  int bare_status = 0;
+  wait4(bare, &bare_status, 0, &bare_usage);
+  if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("peak memory: n/a: the run did not end after Z\n");
+    return;
+  }
+  const double ratio =
+      static_cast<double>(usage.ru_maxrss) / static_cast<double>(bare_usage.ru_maxrss);
+  Line("peak memory of a whole run",
+       std::to_string(usage.ru_maxrss / 1024) + " MB against " +
+           std::to_string(bare_usage.ru_maxrss / 1024) +
+           " MB for a minimal SDL program: " + Fixed(ratio, 2) + " times",
+       "at most 1.5 times", ratio <= 1.5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set<std::string> names;
+  for (int i = 1; i < argc; ++i) names.insert(argv[i]);
+  const auto wanted = [&](const char* name) { return names.empty() || names.count(name) > 0; };
+  Bench bench;
+  if (!bench.Start()) return 1;
+  if (wanted("startup")) bench.StartUp();
+  if (wanted("keys")) bench.Keys();
+  if (wanted("idle")) bench.Idle();
+  if (wanted("memory")) bench.Memory();
+  return 0;
+}

@@ -1,0 +1,121 @@
+// SharpScaler: per-axis tables of the nearest-then-linear scale, and the
+// blend of up to four source pixels for each output pixel.
+#include "pixels/sharp_scale.h"
+
+#include <algorithm>
+
+namespace letrdril {
+namespace {
+
+std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
+  if (weight == 0 || a == b) return a;
+  const unsigned keep = 256 - weight;
+  const std::uint32_t rb = (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
+  const std::uint32_t g = (((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight) >> 8) & 0x00FF00u;
+  return 0xFF000000u | rb | g;
+}
+
+}  // namespace
+
+ScreenPlacement PlaceScreen(int output_width, int output_height, bool square_pixels) {
+  const int width = std::max(output_width, 1), height = std::max(output_height, 1);
+  ScreenPlacement place;
+  if (square_pixels) {
+    const int scale = std::min(width / kScreenPixelWidth, height / kScreenPixelHeight);
+    if (scale >= 1) {
+      place.width = kScreenPixelWidth * scale;
+      place.height = kScreenPixelHeight * scale;
+    } else {
+      place.width = std::min(width, height * kScreenPixelWidth / kScreenPixelHeight);
+      place.height = place.width * kScreenPixelHeight / kScreenPixelWidth;
+    }
+  } else {
+    place.width = std::min(width, height * 4 / 3);
+    place.height = place.width * 3 / 4;
+  }
+  place.width = std::max(place.width, 1);
+  place.height = std::max(place.height, 1);
+  place.x = (width - place.width) / 2;
+  place.y = (height - place.height) / 2;
+  place.integer_x = std::max(1, place.width / kScreenPixelWidth);
+  place.integer_y = std::max(1, place.height / kScreenPixelHeight);
+  return place;
+}
+
+std::vector<SharpScaler::Tap> SharpScaler::Taps(int source, int scale, int output) {
+  // The source scaled by `scale` (nearest), then linearly to `output`, each
+  // output pixel sampled at its centre.
+  const std::int64_t scaled = std::int64_t{source} * scale;
+  std::vector<Tap> taps(static_cast<std::size_t>(output));
+  for (int u = 0; u < output; ++u) {
+    // Position in the scaled image, in 1/256 of a pixel.
+    std::int64_t p = ((2 * std::int64_t{u} + 1) * scaled * 256 / (2 * std::int64_t{output})) - 128;
+    p = std::clamp<std::int64_t>(p, 0, (scaled - 1) * 256);
+    const std::int64_t whole = p / 256;
+    const std::int64_t next = std::min(whole + 1, scaled - 1);
+    Tap& tap = taps[static_cast<std::size_t>(u)];
+    tap.first = static_cast<std::uint16_t>(whole / scale);
+    tap.second = static_cast<std::uint16_t>(next / scale);
+    tap.weight = tap.first == tap.second ? 0 : static_cast<std::uint16_t>(p % 256);
+    if (tap.weight == 0) tap.second = tap.first;
+  }
+  return taps;
+}
+
+void SharpScaler::Configure(int output_width, int output_height, const ScreenPlacement& placement) {
+  output_width_ = output_width;
+  output_height_ = output_height;
+  placement_ = placement;
+  columns_ = Taps(kScreenPixelWidth, placement.integer_x, placement.width);
+  rows_ = Taps(kScreenPixelHeight, placement.integer_y, placement.height);
+}
+
+void SharpScaler::Reach(const std::vector<Tap>& taps, int from, int to, int* begin, int* end) {
+  *begin = static_cast<int>(taps.size());
+  *end = 0;
+  for (int u = 0; u < static_cast<int>(taps.size()); ++u) {
+    const Tap& tap = taps[static_cast<std::size_t>(u)];
+    if (tap.second >= from && tap.first < to) {
+      *begin = std::min(*begin, u);
+      *end = u + 1;
+    }
+  }
+}
+
+PixelRect SharpScaler::Scale(std::span<const std::uint32_t> source, const PixelRect& changed,
+                             std::uint32_t* output, int pitch, bool whole) const {
+  if (output_width_ <= 0 || output_height_ <= 0) return {};
+  int x0 = 0, x1 = static_cast<int>(columns_.size()), y0 = 0, y1 = static_cast<int>(rows_.size());
+  if (whole) {
+    for (int y = 0; y < output_height_; ++y) {
+      std::fill(output + static_cast<std::ptrdiff_t>(y) * pitch,
+                output + static_cast<std::ptrdiff_t>(y) * pitch + output_width_, 0xFF000000u);
+    }
+  } else {
+    if (changed.empty()) return {};
+    Reach(columns_, changed.x, changed.x + changed.width, &x0, &x1);
+    Reach(rows_, changed.y, changed.y + changed.height, &y0, &y1);
+    if (x0 >= x1 || y0 >= y1) return {};
+  }
+  const std::uint32_t* pixels = source.data();
+  for (int v = y0; v < y1; ++v) {
+    const Tap& row = rows_[static_cast<std::size_t>(v)];
+    const std::uint32_t* top = pixels + static_cast<std::ptrdiff_t>(row.first) * kScreenPixelWidth;
+    const std::uint32_t* bottom =
+        pixels + static_cast<std::ptrdiff_t>(row.second) * kScreenPixelWidth;
+    std::uint32_t* out =
+        output + static_cast<std::ptrdiff_t>(placement_.y + v) * pitch + placement_.x;
+    for (int u = x0; u < x1; ++u) {
+      const Tap& column = columns_[static_cast<std::size_t>(u)];
+      const std::uint32_t upper = Blend(top[column.first], top[column.second], column.weight);
+      out[u] = row.weight == 0
+                   ? upper
+                   : Blend(upper, Blend(bottom[column.first], bottom[column.second], column.weight),
+                           row.weight);
+    }
+  }
+  if (whole) return {0, 0, output_width_, output_height_};
+  return {placement_.x + x0, placement_.y + y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace letrdril

@@ -1,0 +1,210 @@
+// The key table of the window: SDL scancodes to PC keys.
+#include "window/sdl_keys.h"
+
+#include <array>
+
+#include "common/cp437.h"
+
+namespace letrdril {
+namespace {
+
+// The PC's named keys and the few character keys that type control codes.
+struct NamedKeyRow {
+  SDL_Scancode scancode;
+  KeyName name;
+  std::uint8_t code;  // the character for kCharacter rows
+};
+
+constexpr std::array<NamedKeyRow, 30> kNamedKeys = {{
+    {SDL_SCANCODE_RETURN, KeyName::kCharacter, 13},
+    {SDL_SCANCODE_KP_ENTER, KeyName::kCharacter, 13},
+    {SDL_SCANCODE_BACKSPACE, KeyName::kCharacter, 8},
+    {SDL_SCANCODE_TAB, KeyName::kCharacter, 9},
+    {SDL_SCANCODE_ESCAPE, KeyName::kCharacter, 27},
+    {SDL_SCANCODE_UP, KeyName::kUp, 0},
+    {SDL_SCANCODE_DOWN, KeyName::kDown, 0},
+    {SDL_SCANCODE_LEFT, KeyName::kLeft, 0},
+    {SDL_SCANCODE_RIGHT, KeyName::kRight, 0},
+    {SDL_SCANCODE_HOME, KeyName::kHome, 0},
+    {SDL_SCANCODE_END, KeyName::kEnd, 0},
+    {SDL_SCANCODE_PAGEUP, KeyName::kPageUp, 0},
+    {SDL_SCANCODE_PAGEDOWN, KeyName::kPageDown, 0},
+    {SDL_SCANCODE_INSERT, KeyName::kInsert, 0},
+    {SDL_SCANCODE_DELETE, KeyName::kDelete, 0},
+    {SDL_SCANCODE_LSHIFT, KeyName::kShift, 0},
+    {SDL_SCANCODE_RSHIFT, KeyName::kShift, 0},
+    {SDL_SCANCODE_LCTRL, KeyName::kControl, 0},
+    {SDL_SCANCODE_RCTRL, KeyName::kControl, 0},
+    {SDL_SCANCODE_LALT, KeyName::kAlt, 0},
+    {SDL_SCANCODE_RALT, KeyName::kAlt, 0},
+    {SDL_SCANCODE_CAPSLOCK, KeyName::kCapsLock, 0},
+    // Alone: the lock key, or the hold for Pause; with Ctrl, the requests.
+    {SDL_SCANCODE_NUMLOCKCLEAR, KeyName::kNumLock, 0},
+    {SDL_SCANCODE_SCROLLLOCK, KeyName::kScrollLock, 0},
+    {SDL_SCANCODE_PAUSE, KeyName::kHoldRequest, 0},
+    {SDL_SCANCODE_PRINTSCREEN, KeyName::kOther, 0},
+    // The keypad's editing keys with Num Lock off.
+    {SDL_SCANCODE_KP_PERIOD, KeyName::kDelete, 0},
+    {SDL_SCANCODE_KP_0, KeyName::kInsert, 0},
+    {SDL_SCANCODE_KP_7, KeyName::kHome, 0},
+    {SDL_SCANCODE_KP_1, KeyName::kEnd, 0},
+}};
+
+// The rest of the keypad with Num Lock off.
+constexpr std::array<std::pair<SDL_Scancode, KeyName>, 6> kKeypadMoves = {{
+    {SDL_SCANCODE_KP_8, KeyName::kUp},
+    {SDL_SCANCODE_KP_2, KeyName::kDown},
+    {SDL_SCANCODE_KP_4, KeyName::kLeft},
+    {SDL_SCANCODE_KP_6, KeyName::kRight},
+    {SDL_SCANCODE_KP_9, KeyName::kPageUp},
+    {SDL_SCANCODE_KP_3, KeyName::kPageDown},
+}};
+
+// What the PC key does with Ctrl held, where that is another key.
+struct WithCtrlRow {
+  KeyName alone;
+  KeyName with_ctrl;
+};
+constexpr std::array<WithCtrlRow, 4> kWithCtrl = {{
+    {KeyName::kScrollLock, KeyName::kBreakRequest},   // Ctrl-Break
+    {KeyName::kHoldRequest, KeyName::kBreakRequest},  // Ctrl-Pause is Ctrl-Break
+    {KeyName::kNumLock, KeyName::kHoldRequest},       // Ctrl-NumLock
+    {KeyName::kOther, KeyName::kPrintCopyRequest},    // Ctrl-PrtSc (only for PrintScreen)
+}};
+
+// The Ctrl-Alt stand-ins of the terminal for the three requests.
+constexpr std::array<std::pair<SDL_Keycode, KeyName>, 3> kCtrlAltRequests = {{
+    {SDLK_c, KeyName::kBreakRequest},
+    {SDLK_s, KeyName::kHoldRequest},
+    {SDLK_p, KeyName::kPrintCopyRequest},
+}};
+
+// Ctrl with a key that has a control code on the PC: the letters, and the
+// signs of codes 0 and 27 to 31.
+constexpr std::array<std::pair<SDL_Keycode, std::uint8_t>, 6> kCtrlSigns = {{
+    {SDLK_2, 0},
+    {SDLK_LEFTBRACKET, 27},
+    {SDLK_BACKSLASH, 28},
+    {SDLK_RIGHTBRACKET, 29},
+    {SDLK_6, 30},
+    {SDLK_MINUS, 31},
+}};
+
+std::uint8_t ModifierBits(std::uint16_t mod) {
+  std::uint8_t bits = 0;
+  if (mod & KMOD_SHIFT) bits |= kShiftModifier;
+  if (mod & KMOD_CTRL) bits |= kControlModifier;
+  if (mod & KMOD_ALT) bits |= kAltModifier;
+  return bits;
+}
+
+KeyDown Key(KeyEvent key) {
+  return {KeyDown::Kind::kKey, key};
+}
+
+bool IsLetterOrDigitKey(SDL_Keycode keycode) {
+  return (keycode >= SDLK_a && keycode <= SDLK_z) || (keycode >= SDLK_0 && keycode <= SDLK_9);
+}
+
+}  // namespace
+
+KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod) {
+  const std::uint8_t mods = ModifierBits(mod);
+  const bool ctrl = (mods & kControlModifier) != 0;
+  const bool alt = (mods & kAltModifier) != 0;
+  if (alt && !ctrl && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
+    return {KeyDown::Kind::kFullscreen, {}};
+  }
+  if (ctrl && alt) {
+    for (const auto& [code, request] : kCtrlAltRequests) {
+      if (keycode == code) return Key(KeyEvent::Named(request));
+    }
+  }
+  // The keypad types digits with Num Lock on (through the text input).
+  const bool num_lock = (mod & KMOD_NUM) != 0;
+  const bool keypad_digit = scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_PERIOD &&
+                            scancode != SDL_SCANCODE_KP_5;
+  if (keypad_digit && num_lock) return {KeyDown::Kind::kText, {}};
+  for (const auto& [code, name] : kKeypadMoves) {
+    if (scancode == code) return Key(KeyEvent::Named(name, mods));
+  }
+
+  for (const NamedKeyRow& row : kNamedKeys) {
+    if (row.scancode != scancode) continue;
+    KeyName name = row.name;
+    if (row.name == KeyName::kCharacter) {
+      // Shift-Tab is its own key on the PC; the others keep Ctrl and Alt.
+      if (row.code == 9 && (mods & kShiftModifier)) return Key(KeyEvent::Named(KeyName::kShiftTab));
+      return Key(KeyEvent::Character(row.code, mods & (kControlModifier | kAltModifier)));
+    }
+    const bool system_key = scancode == SDL_SCANCODE_SCROLLLOCK || scancode == SDL_SCANCODE_PAUSE ||
+                            scancode == SDL_SCANCODE_NUMLOCKCLEAR ||
+                            scancode == SDL_SCANCODE_PRINTSCREEN;
+    if (system_key) {
+      if (ctrl) {
+        for (const WithCtrlRow& with : kWithCtrl) {
+          if (with.alone == name) return Key(KeyEvent::Named(with.with_ctrl));
+        }
+      }
+      return name == KeyName::kOther ? KeyDown{} : Key(KeyEvent::Named(name));
+    }
+    if (IsModifierOnly(name)) return Key(KeyEvent::Named(name));
+    return Key(KeyEvent::Named(name, mods));
+  }
+  if (keycode >= SDLK_F1 && keycode <= SDLK_F12) {
+    return Key(KeyEvent::Function(static_cast<int>(keycode - SDLK_F1) + 1, mods));
+  }
+  if (ctrl) {
+    if (keycode >= SDLK_a && keycode <= SDLK_z) {
+      return Key(KeyEvent::Character(static_cast<std::uint8_t>(keycode - SDLK_a + 1),
+                                     mods & kAltModifier));
+    }
+    for (const auto& [code, control] : kCtrlSigns) {
+      if (keycode == code) return Key(KeyEvent::Character(control, mods & kAltModifier));
+    }
+    return Key(KeyEvent::Named(KeyName::kOther));  // Ctrl-1 and the like type nothing
+  }
+  // Left Alt with a letter or digit types nothing on the PC (it beeps at the
+  // input); right Alt is left to the text input, where it is AltGr.
+  if ((mod & KMOD_LALT) && IsLetterOrDigitKey(keycode)) {
+    return Key(KeyEvent::Character(static_cast<std::uint8_t>(keycode), kAltModifier));
+  }
+  return {KeyDown::Kind::kText, {}};
+}
+
+void AppendTextKeys(std::string_view utf8, std::vector<KeyEvent>& out) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
+    if (length == 0 || i + static_cast<std::size_t>(length) > utf8.size()) {
+      ++i;  // not UTF-8: passed over
+      continue;
+    }
+    char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      character = (character << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    i += static_cast<std::size_t>(length);
+    if (const auto code = Cp437FromUnicode(character)) out.push_back(KeyEvent::Character(*code));
+  }
+}
+
+bool Repeats(const KeyEvent& key) {
+  switch (key.name) {
+    case KeyName::kBreakRequest:
+    case KeyName::kHoldRequest:
+    case KeyName::kPrintCopyRequest:
+    case KeyName::kOther:
+    case KeyName::kEndOfInput:
+      return false;
+    default:
+      return !IsModifierOnly(key.name);
+  }
+}
+
+}  // namespace letrdril

@@ -1,0 +1,468 @@
+// WindowSession: the SDL window, its drawing and scaling, its keys, and the
+// stop messages written into its screen.
+#include "window/window_session.h"
+
+#include <SDL.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "font/font8x16.h"
+#include "pixels/text_timing.h"
+#include "window/sdl_keys.h"
+#include "window/sdl_library.h"
+
+namespace letrdril {
+namespace {
+
+// The PC's typematic as it starts: repeats after half a second, 10.9 a second.
+constexpr Instant kTypematicDelayCycles = kTimerHz / 2;
+constexpr Instant kTypematicPeriodCycles = kTimerHz * 10 / 109;
+// The console bell: the PC's beep of 1193180 / 1331 Hz, a quarter second.
+constexpr int kBellFrequency = 896;
+constexpr Instant kBellCycles = kTimerHz / 4;
+// Room left on the desktop around the first window (title bar, borders).
+constexpr int kDesktopMargin = 40;
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void NoteInterrupt(int) {
+  g_interrupted.store(true);
+}
+
+// The window's icon: the letter A of the font, blue on light grey, doubled.
+SDL_Surface* MakeIcon() {
+  constexpr int kSize = 32;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return nullptr;
+  const PackedPalette palette = ArgbPalette();
+  auto* pixels = static_cast<std::uint32_t*>(icon->pixels);
+  const int pitch = icon->pitch / 4;
+  const auto glyph = GlyphRows('A');
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const int gx = (x - 8) / 2, gy = y / 2;
+      const bool on = x >= 8 && gx < 8 && ((glyph[static_cast<std::size_t>(gy)] >> (7 - gx)) & 1u);
+      pixels[y * pitch + x] = on ? palette[1] : palette[7];
+    }
+  }
+  return icon;
+}
+
+}  // namespace
+
+void WindowMessages::Write(std::string_view text) {
+  session_.WriteMessage(text);
+}
+
+bool WindowMessages::Interactive() {
+  return !session_.options_.keys_from_stdin;
+}
+
+WindowSession::WindowSession(const Options& options) : options_(options) {}
+
+std::unique_ptr<WindowSession> WindowSession::Open(const Options& options, std::string* error) {
+  std::unique_ptr<WindowSession> session(new WindowSession(options));
+  if (!session->Create(error)) return nullptr;
+  return session;
+}
+
+bool WindowSession::Create(std::string* error) {
+  // SIGTERM and SIGHUP end the process as they would any other; SIGINT is
+  // the break request, as in the terminal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, "letrdril");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The picture is scaled here and only changed rectangles are sent: the
+  // window system's own framebuffer (shared memory on X11) does that best;
+  // a GL texture would take the whole window every frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!LoadSdl(error)) return false;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  struct sigaction interrupt {};
+  interrupt.sa_handler = &NoteInterrupt;
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGINT, &interrupt, nullptr);
+
+  // The first size: the largest whole multiple of the picture that fits the desktop.
+  const int base_width = kScreenPixelWidth;
+  const int base_height = options_.square_pixels ? kScreenPixelHeight : kScreenPixelWidth * 3 / 4;
+  SDL_Rect desktop{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &desktop);
+  const int scale = std::max(1, std::min((desktop.w - kDesktopMargin) / base_width,
+                                         (desktop.h - kDesktopMargin) / base_height));
+  window_ = SDL_CreateWindow("letrdril", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             base_width * scale, base_height * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, base_width / 2, base_height / 2);
+  if (SDL_Surface* icon = MakeIcon()) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
+  Layout();
+  if (!surface_) {
+    if (error) *error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  layout_changed_ = true;  // the first frame is drawn whole
+  wake_event_ = SDL_RegisterEvents(1);
+  SDL_StartTextInput();
+  if (options_.keys_from_stdin) stdin_keys_ = std::make_unique<StdinKeys>(wake_event_);
+  if (const char* trace = std::getenv("LETRDRIL_WINDOW_TRACE"); trace && *trace) {
+    trace_ = std::fopen(trace, "w");
+  }
+  return true;
+}
+
+WindowSession::~WindowSession() {
+  stdin_keys_.reset();
+  if (staging_) SDL_FreeSurface(staging_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+  if (trace_) std::fclose(trace_);
+}
+
+void WindowSession::Trace(const char* what, long long value) {
+  if (!trace_) return;
+  std::fprintf(trace_, "%s %lld %lld\n", what,
+               static_cast<long long>(NanosecondsFromCycles(clock_.Now())), value);
+  std::fflush(trace_);
+}
+
+// --- Drawing ---
+
+void WindowSession::Layout() {
+  // The window's pixels, at its size in pixels (a new surface after a resize).
+  surface_ = SDL_GetWindowSurface(window_);
+  if (staging_) {
+    SDL_FreeSurface(staging_);
+    staging_ = nullptr;
+  }
+  layout_changed_ = false;
+  if (!surface_) return;
+  const Uint32 format = surface_->format->format;
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
+    staging_pixels_.assign(
+        static_cast<std::size_t>(surface_->w) * static_cast<std::size_t>(surface_->h), 0);
+    staging_ = SDL_CreateRGBSurfaceWithFormatFrom(staging_pixels_.data(), surface_->w, surface_->h,
+                                                  32, surface_->w * 4, SDL_PIXELFORMAT_ARGB8888);
+  }
+  placement_ = PlaceScreen(surface_->w, surface_->h, options_.square_pixels);
+  scaler_.Configure(surface_->w, surface_->h, placement_);
+}
+
+void WindowSession::Draw(bool full) {
+  if (!have_frame_) return;
+  if (layout_changed_) {
+    Layout();
+    full = true;
+  }
+  const Instant now = clock_.Now();
+  shown_blink_ = !blinking_ || BlinkShown(now);
+  shown_cursor_ = !cursor_.visible || CursorShown(now);
+  const PixelRect changed = pixels_.Draw({&cells_, cursor_, shown_blink_, shown_cursor_});
+  if ((changed.empty() && !full) || !surface_) return;  // nothing to show that is not shown
+
+  std::uint32_t* target = nullptr;
+  int pitch = 0;
+  if (staging_) {
+    target = staging_pixels_.data();
+    pitch = surface_->w;
+  } else {
+    if (SDL_MUSTLOCK(surface_)) SDL_LockSurface(surface_);
+    target = static_cast<std::uint32_t*>(surface_->pixels);
+    pitch = surface_->pitch / 4;
+  }
+  const PixelRect written = scaler_.Scale(pixels_.pixels(), changed, target, pitch, full);
+  if (!staging_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  if (written.empty()) return;
+  SDL_Rect area{written.x, written.y, written.width, written.height};
+  if (staging_) {
+    SDL_Rect to = area;
+    SDL_BlitSurface(staging_, &area, surface_, &to);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  ++frames_presented_;
+  Trace("present", pixels_.cells_drawn());
+}
+
+std::vector<std::uint32_t> WindowSession::ReadBack(int* width, int* height) {
+  std::vector<std::uint32_t> pixels;
+  *width = surface_ ? surface_->w : 0;
+  *height = surface_ ? surface_->h : 0;
+  if (!surface_) return pixels;
+  pixels.resize(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height));
+  SDL_ConvertPixels(*width, *height, surface_->format->format, surface_->pixels, surface_->pitch,
+                    SDL_PIXELFORMAT_ARGB8888, pixels.data(), *width * 4);
+  for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+void WindowSession::Present(const Screen& screen, const CursorView& cursor) {
+  cells_ = screen.cells();
+  cursor_ = cursor;
+  blinking_ = HasBlinkingCells(cells_);
+  have_frame_ = true;
+  handed_over_ = false;
+  Draw();
+}
+
+void WindowSession::Bell() {
+  if (!bell_sound_) return;
+  const Instant now = clock_.Now();
+  bell_sound_->Play({kBellFrequency, now, now + kBellCycles});
+}
+
+// --- The stop messages ---
+
+void WindowSession::HandOver(int row, int column) {
+  handed_over_ = true;
+  key_wait_ended_ = false;
+  message_row_ = std::clamp(row, 1, kScreenRows);
+  message_column_ = std::clamp(column, 1, kScreenColumns);
+  cursor_ = {true, CursorShape::kUnderline, message_row_, message_column_};
+  have_frame_ = true;
+  Draw();
+}
+
+void WindowSession::ScrollAll() {
+  // As the PC's teletype output does: the new bottom row takes the
+  // attribute of the cell the cursor stands on.
+  const std::uint8_t attribute =
+      cells_[(kScreenRows - 1) * kScreenColumns + message_column_ - 1].attribute;
+  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kScreenColumns, cells_.end(), ScreenCell{32, attribute});
+}
+
+void WindowSession::WriteMessage(std::string_view text) {
+  auto next_row = [this] {
+    if (message_row_ == kScreenRows) {
+      ScrollAll();
+    } else {
+      ++message_row_;
+    }
+  };
+  for (const char c : text) {
+    if (c == '\r') {
+      message_column_ = 1;
+    } else if (c == '\n') {
+      next_row();
+    } else {
+      cells_[(message_row_ - 1) * kScreenColumns + message_column_ - 1].code =
+          static_cast<std::uint8_t>(c);
+      if (++message_column_ > kScreenColumns) {
+        message_column_ = 1;
+        next_row();
+      }
+    }
+  }
+  cursor_ = {true, CursorShape::kUnderline, message_row_, message_column_};
+  blinking_ = HasBlinkingCells(cells_);
+  have_frame_ = true;
+  Draw();
+}
+
+// --- Keys and events ---
+
+void WindowSession::Queue(const KeyEvent& key, int scancode) {
+  keys_.push_back(key);
+  Trace("key", static_cast<int>(key.name) * 256 + key.code);
+  if (scancode >= 0 && Repeats(key)) {
+    held_ = {scancode, key, clock_.Now() + kTypematicDelayCycles};
+  } else {
+    held_ = {};
+  }
+}
+
+void WindowSession::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  layout_changed_ = true;
+}
+
+void WindowSession::HandleKeyDown(const SDL_Event& event) {
+  const SDL_Keysym& sym = event.key.keysym;
+  if (event.key.repeat) {
+    drop_text_ = true;  // the typematic below does the repeating
+    return;
+  }
+  held_ = {};
+  const KeyDown down = KeyDownFor(sym.scancode, sym.sym, sym.mod);
+  drop_text_ = down.kind != KeyDown::Kind::kText;
+  switch (down.kind) {
+    case KeyDown::Kind::kFullscreen:
+      ToggleFullscreen();
+      break;
+    case KeyDown::Kind::kKey:
+      if (!options_.keys_from_stdin) Queue(down.key, sym.scancode);
+      break;
+    case KeyDown::Kind::kText:
+      text_scancode_ = sym.scancode;
+      break;
+    case KeyDown::Kind::kNone:
+      break;
+  }
+}
+
+void WindowSession::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      close_requested_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          close_requested_ = true;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          layout_changed_ = true;
+          redraw_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          redraw_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          held_ = {};
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (lingering_) {
+        if (!event.key.repeat) linger_ended_ = true;
+        break;
+      }
+      HandleKeyDown(event);
+      break;
+    case SDL_KEYUP:
+      if (event.key.keysym.scancode == held_.scancode) held_ = {};
+      break;
+    case SDL_TEXTINPUT:
+      if (!drop_text_ && !lingering_ && !options_.keys_from_stdin) {
+        std::vector<KeyEvent> typed;
+        AppendTextKeys(event.text.text, typed);
+        for (const KeyEvent& key : typed) Queue(key, typed.size() == 1 ? text_scancode_ : -1);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+Instant WindowSession::NextWake(Instant deadline, Instant now) const {
+  Instant wake = deadline;
+  if (have_frame_ && blinking_) wake = std::min(wake, NextPhaseChange(now, kBlinkFramesPerPhase));
+  if (have_frame_ && cursor_.visible) {
+    wake = std::min(wake, NextPhaseChange(now, kCursorFramesPerPhase));
+  }
+  if (!lingering_) wake = std::min(wake, held_.next);
+  return wake;
+}
+
+bool WindowSession::WaitForEvent(Instant deadline) {
+  const Instant now = clock_.Now();
+  const Instant wake = NextWake(deadline, now);
+  SDL_Event event;
+  bool got = false;
+  if (wake == kForever) {
+    got = SDL_WaitEvent(&event) == 1;
+  } else {
+    const std::int64_t ns = clock_.NanosecondsUntil(wake);
+    if (wake == deadline && ns < 1'000'000) {
+      // A deadline closer than SDL's millisecond: slept out exactly; what
+      // arrives meanwhile is taken on the next turn.
+      clock_.SleepUntil(deadline);
+    } else {
+      // A deadline may not pass; a blink may come a little late.
+      const std::int64_t ms = wake == deadline ? ns / 1'000'000 : (ns + 999'999) / 1'000'000;
+      got =
+          SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) == 1;
+    }
+  }
+  if (got) HandleEvent(event);
+  Trace("wake");
+  return got;
+}
+
+void WindowSession::AfterEvents() {
+  if (close_requested_ && !lingering_) EndAsHangup();
+  const Instant now = clock_.Now();
+  const bool phase_changed = (blinking_ && BlinkShown(now) != shown_blink_) ||
+                             (cursor_.visible && CursorShown(now) != shown_cursor_);
+  if (redraw_ || layout_changed_ || phase_changed) {
+    Draw(redraw_);
+    redraw_ = false;
+  }
+}
+
+std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
+  for (;;) {
+    if (!keys_.empty()) {
+      const KeyEvent key = keys_.front();
+      keys_.pop_front();
+      if (handed_over_ && deadline == kForever) key_wait_ended_ = true;
+      return key;
+    }
+    if (g_interrupted.exchange(false)) {
+      keys_.push_back(KeyEvent::Named(KeyName::kBreakRequest));
+      continue;
+    }
+    if (stdin_keys_) {
+      if (const std::optional<KeyEvent> key = stdin_keys_->Take()) {
+        keys_.push_back(*key);
+        continue;
+      }
+    }
+    SDL_Event event;
+    while (keys_.empty() && SDL_PollEvent(&event) == 1) HandleEvent(event);
+    const Instant now = clock_.Now();
+    if (held_.next <= now) {
+      keys_.push_back(held_.key);
+      Trace("key", static_cast<int>(held_.key.name) * 256 + held_.key.code);
+      held_.next += kTypematicPeriodCycles;
+    }
+    AfterEvents();
+    if (!keys_.empty()) continue;
+    if (deadline != kForever && clock_.Now() >= deadline) return std::nullopt;
+    WaitForEvent(deadline);
+    AfterEvents();
+  }
+}
+
+void WindowSession::Linger() {
+  if (key_wait_ended_) return;
+  lingering_ = true;
+  held_ = {};
+  Draw();
+  while (!linger_ended_ && !close_requested_) {
+    WaitForEvent(kForever);
+    AfterEvents();
+  }
+}
+
+[[noreturn]] void WindowSession::EndAsHangup() {
+  // The same end as a terminal that hangs up: killed by SIGHUP.
+  if (window_) SDL_HideWindow(window_);
+  signal(SIGHUP, SIG_DFL);
+  sigset_t hangup;
+  sigemptyset(&hangup);
+  sigaddset(&hangup, SIGHUP);
+  pthread_sigmask(SIG_UNBLOCK, &hangup, nullptr);
+  raise(SIGHUP);
+  std::_Exit(128 + SIGHUP);
+}
+
+}  // namespace letrdril

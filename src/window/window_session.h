@@ -1,0 +1,176 @@
+// The console's display and keys in an SDL2 window: the PC colour text
+// screen of 720x400 pixels drawn from the 8x16 font, shown at 4:3 (or with
+// square pixels), and SDL key events turned into PC key presses.
+//
+// One thread does it all. WaitKey blocks in SDL's event wait with a timeout
+// set by the nearest of the deadline, the next blink or cursor change (only
+// while one is on view) and the next typematic repeat: nothing runs, and
+// nothing is drawn, while nothing changes. Only cells that changed are drawn
+// again. The stop messages are written into the window's own screen through
+// console_output(), at the cursor the console hands over, the cells keeping
+// their colours. Closing the window ends the process as a hang-up does.
+//
+// From main:
+//   auto session = WindowSession::Open(options, &error);  // nullptr: no display
+//   ... TextConsole over *session, session->clock(), session->console_output() ...
+//   session->Linger();  // after the stop: the last screen stays until a key or close
+//
+// With LETRDRIL_WINDOW_TRACE naming a file, each key's arrival ("key"), each
+// presented frame ("present", with the cells drawn) and each wake-up of the
+// wait ("wake") are written there with the clock in nanoseconds, for the
+// benchmarks and tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/ports.h"
+#include "console/screen.h"
+#include "pixels/sharp_scale.h"
+#include "pixels/text_pixels.h"
+#include "system/monotonic_clock.h"
+#include "window/stdin_keys.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace letrdril {
+
+class WindowSession;
+
+// The stop messages, written into the window's screen.
+class WindowMessages : public ConsoleOutput {
+ public:
+  explicit WindowMessages(WindowSession& session) : session_(session) {}
+  void Write(std::string_view text) override;
+  // The key wait applies when the keys come from the window.
+  bool Interactive() override;
+
+ private:
+  WindowSession& session_;
+};
+
+class WindowSession : public Display, public KeyInput {
+ public:
+  struct Options {
+    bool square_pixels = false;    // integer scale of square pixels instead of 4:3
+    bool keys_from_stdin = false;  // standard input is a file or a pipe
+  };
+
+  // Opens the window (SDL's video only). nullptr with `error` set when no
+  // display can be had.
+  static std::unique_ptr<WindowSession> Open(const Options& options, std::string* error);
+  ~WindowSession() override;
+  WindowSession(const WindowSession&) = delete;
+  WindowSession& operator=(const WindowSession&) = delete;
+
+  // Display
+  void Present(const Screen& screen, const CursorView& cursor) override;
+  // The console bell: a short tone through `bell_sound` (see set_bell_sound).
+  void Bell() override;
+  void HandOver(int row, int column) override;
+
+  // KeyInput. Closing the window ends the process as SIGHUP would.
+  std::optional<KeyEvent> WaitKey(Instant deadline) override;
+
+  ConsoleOutput& console_output() { return messages_; }
+  MonotonicClock& clock() { return clock_; }
+  void set_bell_sound(SoundSink* sound) { bell_sound_ = sound; }
+
+  // After the stop sequence: the last screen stays until a key goes down in
+  // the window or the window is closed. Returns at once after a key wait
+  // that a key has just ended.
+  void Linger();
+
+  // The window's picture as presented (0xRRGGBB per pixel, row after row),
+  // and its size in pixels.
+  std::vector<std::uint32_t> ReadBack(int* width, int* height);
+  // Where the 720x400 screen is shown in the window, in pixels.
+  using Placement = ScreenPlacement;
+  Placement placement() const { return placement_; }
+  int frames_presented() const { return frames_presented_; }
+  // The blink and cursor phases of the frame last drawn.
+  bool drawn_blink_phase() const { return shown_blink_; }
+  bool drawn_cursor_phase() const { return shown_cursor_; }
+
+ private:
+  friend class WindowMessages;
+  explicit WindowSession(const Options& options);
+  bool Create(std::string* error);
+
+  // Draws the changed cells and presents; a full frame when `full`.
+  void Draw(bool full = false);
+  void Layout();
+  void HandleEvent(const SDL_Event& event);
+  // One wait in SDL's event queue, until an event or the next wake; true
+  // when an event was handled.
+  bool WaitForEvent(Instant deadline);
+  // After events: a close ends the run, a changed size or phase redraws.
+  void AfterEvents();
+  void HandleKeyDown(const SDL_Event& event);
+  void Queue(const KeyEvent& key, int scancode);
+  void ToggleFullscreen();
+  [[noreturn]] void EndAsHangup();
+  Instant NextWake(Instant deadline, Instant now) const;
+  void Trace(const char* what, long long value = 0);
+
+  void WriteMessage(std::string_view text);
+  void ScrollAll();
+
+  Options options_;
+  MonotonicClock clock_;
+  SDL_Window* window_ = nullptr;
+  // The window's own pixels (SDL's window surface): the scaled picture is
+  // written there, and only the changed rectangle is sent to the display.
+  SDL_Surface* surface_ = nullptr;
+  // Where the picture is scaled to when the window's pixels are not 32-bit
+  // RGB: then copied over, converted.
+  SDL_Surface* staging_ = nullptr;
+  std::vector<std::uint32_t> staging_pixels_;
+  SharpScaler scaler_;
+  std::uint32_t wake_event_ = 0;
+  std::unique_ptr<StdinKeys> stdin_keys_;
+  SoundSink* bell_sound_ = nullptr;
+  WindowMessages messages_{*this};
+  std::FILE* trace_ = nullptr;
+
+  TextPixels pixels_;
+  ScreenCellArray cells_{};
+  CursorView cursor_;
+  bool have_frame_ = false;
+  bool blinking_ = false;  // a blinking cell is on the screen
+  bool shown_blink_ = true;
+  bool shown_cursor_ = true;
+  Placement placement_;
+  bool layout_changed_ = true;
+  int frames_presented_ = 0;
+
+  std::deque<KeyEvent> keys_;
+  bool drop_text_ = true;   // the text input of the last key down is not a key
+  int text_scancode_ = -1;  // the key whose text input is awaited
+  // The key held down that the typematic repeats.
+  struct Held {
+    int scancode = -1;
+    KeyEvent key;
+    Instant next = kForever;
+  } held_;
+
+  // After HandOver: the stop messages' cursor.
+  bool handed_over_ = false;
+  int message_row_ = 1;
+  int message_column_ = 1;
+  bool key_wait_ended_ = false;  // a key wait without a limit got its key after HandOver
+
+  bool close_requested_ = false;
+  bool redraw_ = false;  // the window needs the whole picture again
+  bool lingering_ = false;
+  bool linger_ended_ = false;
+};
+
+}  // namespace letrdril

@@ -1,0 +1,383 @@
+// The real program in a real window: an Xvfb server of the test's own, keys
+// typed with xdotool, the screen read from screenshots cell by cell against
+// the screens the same run makes in-process. A whole run from the title to
+// Z; Ctrl+Pause and Ctrl+Scroll Lock break and the key wait ends on a key;
+// Pause and Ctrl+Num Lock hold; Ctrl+Print Screen copies to the printer
+// file; a lone Shift ends a pause; keys from a file; closing the window; a
+// resize keeps the picture 4:3 and sharp.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/key.h"
+#include "drill_screens.h"
+#include "fakes.h"
+#include "x_session.h"
+
+extern char** environ;
+
+namespace letrdril::testing {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The screen with `text` written from (row, column) as the stop messages
+// write it: the codes change, the cells keep their colours.
+ScreenCellArray WithMessage(ScreenCellArray cells, int row, int column, const std::string& text) {
+  for (const char c : text) {
+    cells[(row - 1) * kScreenColumns + column - 1].code = static_cast<std::uint8_t>(c);
+    ++column;
+  }
+  return cells;
+}
+
+class WindowE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error)) << error;
+    char pattern[] = "/tmp/letrdril-window-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const char* name : {"/printer.txt", "/trace.txt", "/out.txt", "/err.txt", "/keys.txt"}) {
+      std::remove((dir_ + name).c_str());
+    }
+    rmdir(dir_.c_str());
+  }
+
+  // Starts the program in the display and waits for its window.
+  void Launch(std::vector<std::string> arguments = {"--window", "--square-pixels"},
+              const std::string& input = "/dev/null") {
+    const std::string program = LETRDRIL_BINARY;
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_", 0) != 0 &&
+          entry.rfind("LETRDRIL_", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0) {
+        env_text.emplace_back(*e);
+      }
+    }
+    env_text.push_back("DISPLAY=" + server_.display());
+    // A sanitized build keeps its checks, but not the leak report at exit:
+    // it would list what the GL driver and D-Bus keep for the process's life.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env_text.push_back(std::string("ASAN_OPTIONS=") +
+                       (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    env_text.push_back("SDL_AUDIODRIVER=dummy");
+    env_text.push_back("LETRDRIL_PRINTER=" + dir_ + "/printer.txt");
+    env_text.push_back("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
+    std::vector<char*> env;
+    for (std::string& s : env_text) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A session of its own: no controlling terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), env.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_TRUE(Eventually([this] {
+      std::istringstream found(X("xdotool search --name '^letrdril$' 2>/dev/null"));
+      return static_cast<bool>(found >> window_);
+    })) << ReadAll(dir_ + "/err.txt");
+    X("xdotool windowfocus --sync " + window_);
+  }
+
+  std::string X(const std::string& command, int* status = nullptr) {
+    return RunInDisplay(server_.display(), command, status);
+  }
+  void Key(const std::string& keys) { X("xdotool key --delay 30 " + keys); }
+  void Type(const std::string& text) { X("xdotool type --delay 30 '" + text + "'"); }
+
+  // True once the window shows `screen` (either blink or cursor phase).
+  bool Shows(const ShownScreen& screen) {
+    Shot shot;
+    if (!TakeShot(server_.display(), window_, shot)) return false;
+    last_mismatch_ = AnyPhaseMismatches(SquarePixelScreen(shot), screen.cells, screen.cursor);
+    return last_mismatch_.empty();
+  }
+  void WaitFor(const ShownScreen& screen, const std::string& what) {
+    ASSERT_TRUE(Eventually([&] { return Shows(screen); }, 90, 100))
+        << "the window never showed " << what << ":\n"
+        << last_mismatch_;
+  }
+
+  // The exit status once the program has ended (within `seconds`), or -1.
+  int WaitExit(double seconds = 30) {
+    int status = -1;
+    if (!Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
+    pid_ = -1;
+    return status;
+  }
+  bool Alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  // Presses `key` until the program ends (the key wait empties the queue
+  // after a brief pause, so an early key may be dropped); its status.
+  int PressUntilExit(const std::string& key) {
+    int status = -1;
+    Eventually(
+        [&] {
+          Key(key);
+          status = WaitExit(1);
+          return status != -1;
+        },
+        60);
+    return status;
+  }
+
+  XvfbServer server_;
+  std::string dir_;
+  pid_t pid_ = -1;
+  std::string window_;
+  std::string last_mismatch_;
+};
+
+TEST_F(WindowE2ETest, WholeRunFromTheTitleToZ) {
+  std::vector<std::string> lines = {"ann", "x", "A"};
+  for (char c = 'b'; c <= 'z'; ++c) lines.emplace_back(1, c);
+  const DrillScreens screens = ScreensOfRun(lines);
+  ASSERT_EQ(screens.exit_code, 0);
+  ASSERT_EQ(screens.at_inputs.size(), lines.size());
+
+  Launch();
+  EXPECT_EQ(X("xdotool getwindowname " + window_), "letrdril\n");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    WaitFor(screens.at_inputs[i], "the input for line " + std::to_string(i + 1));
+    Type(lines[i]);
+    Key("Return");
+  }
+  WaitFor(screens.last, "the last screen");
+  // The last screen stays until a key goes down; the exit code is the run's.
+  EXPECT_TRUE(Alive());
+  const int status = PressUntilExit("space");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                             << ReadAll(dir_ + "/err.txt");
+  EXPECT_EQ(ReadAll(dir_ + "/out.txt"), "");
+}
+
+TEST_F(WindowE2ETest, CtrlPauseAndCtrlScrollLockBreakAndTheKeyWaitEndsOnAKey) {
+  const ShownScreen title = ScreensOfRun({}).last;
+  for (const std::string key : {"ctrl+Pause", "ctrl+Scroll_Lock"}) {
+    SCOPED_TRACE(key);
+    Launch();
+    WaitFor(title, "the title");
+    Key(key);
+    ShownScreen stopped{WithMessage(title.cells, 12, 40, "*Break*"), {}};
+    stopped.cells = WithMessage(stopped.cells, 13, 1, "Hit any key to return to system");
+    stopped.cursor = {true, CursorShape::kUnderline, 13, 32};
+    WaitFor(stopped, "the break and the key wait");
+    EXPECT_TRUE(Alive());
+    const int status = PressUntilExit("a");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << "\n"
+        << ReadAll(dir_ + "/err.txt") << ReadAll(dir_ + "/out.txt");
+  }
+}
+
+TEST_F(WindowE2ETest, PauseAndCtrlNumLockHoldUntilAKeyThatIsDiscarded) {
+  const DrillScreens screens = ScreensOfRun({"ann", "a"});
+  for (const std::string key : {"Pause", "ctrl+Num_Lock"}) {
+    SCOPED_TRACE(key);
+    Launch();
+    WaitFor(screens.at_inputs[0], "the title");
+    Key(key);
+    // Held: the x ends the hold and is gone; the name is typed after it.
+    Type("x");
+    Type("ann");
+    Key("Return");
+    WaitFor(screens.at_inputs[1], "the drill for A with the name ANN");
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+TEST_F(WindowE2ETest, CtrlPrintScreenCopiesTheScreenOutputToThePrinterFile) {
+  const DrillScreens screens = ScreensOfRun({"ann", "a"});
+  Launch();
+  WaitFor(screens.at_inputs[0], "the title");
+  Key("ctrl+Print");
+  Type("ann");
+  Key("Return");
+  WaitFor(screens.at_inputs[1], "the drill for A");
+  const std::string printer = dir_ + "/printer.txt";
+  EXPECT_TRUE(Eventually([&] {
+    const std::string printed = ReadAll(printer);
+    return printed.find("ann") != std::string::npos &&
+           printed.find("ENTER LETTER =") != std::string::npos;
+  })) << ReadAll(printer);
+}
+
+// The trace's lines of one kind: the clock (ns) and the value.
+std::vector<std::pair<long long, long long>> TraceOf(const std::string& trace,
+                                                     const std::string& kind) {
+  std::vector<std::pair<long long, long long>> lines;
+  std::istringstream in(trace);
+  std::string what;
+  long long at = 0, value = 0;
+  while (in >> what >> at >> value) {
+    if (what == kind) lines.emplace_back(at, value);
+  }
+  return lines;
+}
+
+// From the trace, after the last Enter: the RIGHT banner's frame, the
+// Shift, and the next screen's frame (ns; -1 for what is not there yet).
+struct PauseTrace {
+  long long banner = -1, shift = -1, next = -1;
+};
+PauseTrace PauseOf(const std::string& trace) {
+  const long long shift_key = static_cast<long long>(KeyName::kShift) * 256;
+  long long enter = -1;
+  for (const auto& [at, value] : TraceOf(trace, "key")) {
+    if (value == 13) enter = at;
+  }
+  PauseTrace pause;
+  for (const auto& [at, value] : TraceOf(trace, "key")) {
+    if (value == shift_key && at > enter) pause.shift = at;
+  }
+  for (const auto& [at, cells] : TraceOf(trace, "present")) {
+    if (enter >= 0 && at > enter && pause.banner < 0 && cells >= 19) pause.banner = at;
+    if (pause.banner >= 0 && at > pause.banner && pause.next < 0 && cells > 100) pause.next = at;
+  }
+  return pause;
+}
+
+TEST_F(WindowE2ETest, ALoneShiftEndsThePauseAfterABanner) {
+  std::vector<std::string> lines = {"ann"};
+  for (char c = 'a'; c <= 'f'; ++c) lines.emplace_back(1, c);
+  const DrillScreens screens = ScreensOfRun(lines);
+  Launch();
+  const long long kShortestPauseNs = 933'700'000;  // 17 clock ticks
+  const std::string trace_path = dir_ + "/trace.txt";
+  bool judged = false;
+  for (std::size_t i = 0; i + 1 < lines.size() && !judged; ++i) {
+    WaitFor(screens.at_inputs[i], "input " + std::to_string(i + 1));
+    Type(lines[i]);
+    Key("Return");
+    if (i == 0) continue;
+    // Shift, as soon as the RIGHT banner is up.
+    ASSERT_TRUE(Eventually([&] { return PauseOf(ReadAll(trace_path)).banner > 0; }, 60, 5));
+    Key("shift");
+    WaitFor(screens.at_inputs[i + 1], "the next letter");
+    const PauseTrace pause = PauseOf(ReadAll(trace_path));
+    ASSERT_GT(pause.next, 0) << ReadAll(trace_path);
+    // A Shift that reached the program only after the pause could have run
+    // out shows nothing: try again on the next letter.
+    if (pause.shift < 0 || pause.shift > pause.banner + kShortestPauseNs - 50'000'000) continue;
+    judged = true;
+    EXPECT_GE(pause.next, pause.shift);
+    EXPECT_LT(pause.next - pause.banner, kShortestPauseNs) << "the pause ran its whole length";
+  }
+  EXPECT_TRUE(judged) << "no Shift reached the program within a pause";
+}
+
+TEST_F(WindowE2ETest, KeysFromAFileAndTheScreenInTheWindow) {
+  const DrillScreens screens = ScreensOfRun({"ann", "a", "b"});
+  const std::string keys = dir_ + "/keys.txt";
+  std::ofstream(keys) << "ann\ra\r";
+  Launch({"--window", "--square-pixels"}, keys);
+  // The file runs out at the input for B: the error report is written in
+  // the window, and no key wait follows (the keys are not the window's).
+  const std::string report = "Input past end of file in module LETRDRIL at address ";
+  ShownScreen stopped = screens.at_inputs[2];
+  stopped.cells = WithMessage(stopped.cells, 17, 1, report);
+  Shot shot;
+  ASSERT_TRUE(Eventually([&] {
+    if (!TakeShot(server_.display(), window_, shot)) return false;
+    const PixelReader screen = SquarePixelScreen(shot);
+    for (int c = 1; c <= static_cast<int>(report.size()); ++c) {
+      if (!CellMismatch(screen, 17, c, {stopped.cells[16 * kScreenColumns + c - 1], true, {}})
+               .empty()) {
+        return false;
+      }
+    }
+    return true;
+  })) << ReadAll(dir_ + "/err.txt");
+  EXPECT_TRUE(Alive());
+  X(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window " + window_);
+  const int status = WaitExit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+TEST_F(WindowE2ETest, ClosingTheWindowEndsTheRunAsAHangUp) {
+  const ShownScreen title = ScreensOfRun({}).last;
+  Launch();
+  WaitFor(title, "the title");
+  X(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window " + window_);
+  const int status = WaitExit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+}
+
+TEST_F(WindowE2ETest, AResizeKeepsThePictureFourByThreeAndSharp) {
+  Launch({"--window"});
+  // 1600x1125: the picture is 1500x1125 between two black bars of 50. (At
+  // the screen's corner, so the screenshot holds all of the window.)
+  X("xdotool windowmove " + window_ + " 0 0");
+  X("xdotool windowsize " + window_ + " 1600 1125");
+  Shot shot;
+  const std::uint32_t grey = 0xAAAAAA, black = 0;
+  ASSERT_TRUE(Eventually([&] {
+    return TakeShot(server_.display(), window_, shot) && shot.width == 1600 &&
+           shot.height == 1125 && shot.at(49, 600) == black && shot.at(50, 600) == grey &&
+           shot.at(1549, 600) == grey && shot.at(1550, 600) == black && shot.at(800, 0) == grey &&
+           shot.at(800, 1124) == grey;
+  })) << shot.width
+      << "x" << shot.height;
+  // Sharp: along rows through the frame and the name prompt, the pixels
+  // between two plain colours are at most one blended pixel wide (the
+  // picture is doubled by nearest neighbour, then stretched 1440 -> 1500).
+  int edges = 0, widest = 0;
+  for (const int y : {5 * 16 * 1125 / 400 + 20, 11 * 16 * 1125 / 400 + 10}) {
+    int run = 0;
+    for (int x = 50; x < 1550; ++x) {
+      const std::uint32_t p = shot.at(x, y);
+      const bool plain = p == grey || p == 0xAA0000 || p == 0xFF5555 || p == 0x0000AA;
+      if (!plain) {
+        ++run;
+      } else if (run > 0) {
+        ++edges;
+        widest = std::max(widest, run);
+        run = 0;
+      }
+    }
+  }
+  EXPECT_GT(edges, 4);
+  EXPECT_LE(widest, 1);
+}
+
+}  // namespace
+}  // namespace letrdril::testing

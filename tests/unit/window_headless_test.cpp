@@ -1,0 +1,130 @@
+// The window's picture without a display (SDL's dummy video driver and its
+// software renderer): the title screen and a drill screen read back from the
+// renderer cell by cell against the font and the palette, the cursor in both
+// shapes, a blinking cell in both phases, and the 4:3 picture's place.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cell_pixels.h"
+#include "fakes.h"
+#include "flow/drill.h"
+#include "pixels/text_timing.h"
+#include "window/window_session.h"
+
+namespace letrdril::testing {
+namespace {
+
+class WindowHeadlessTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+
+  std::unique_ptr<WindowSession> Open(bool square_pixels) {
+    std::string error;
+    auto session = WindowSession::Open({square_pixels, false}, &error);
+    EXPECT_NE(session, nullptr) << error;
+    return session;
+  }
+
+  // The picture read back, as a reader of the 720x400 screen at scale 1.
+  PixelReader ReadScreen(WindowSession& session) {
+    int width = 0, height = 0;
+    picture_ = session.ReadBack(&width, &height);
+    EXPECT_EQ(width, kScreenPixelWidth);
+    EXPECT_EQ(height, kScreenPixelHeight);
+    return [this](int x, int y) { return picture_[static_cast<std::size_t>(y * 720 + x)]; };
+  }
+
+  // Waits in the window until it has drawn the cursor's (or the blink's)
+  // phase `shown`.
+  static void WaitForPhase(WindowSession& session, int frames_per_phase, bool shown) {
+    const auto drawn = [&] {
+      return frames_per_phase == kCursorFramesPerPhase ? session.drawn_cursor_phase()
+                                                       : session.drawn_blink_phase();
+    };
+    for (int i = 0; i < 8 && drawn() != shown; ++i) {
+      session.WaitKey(NextPhaseChange(session.clock().Now(), frames_per_phase) + 100);
+    }
+    ASSERT_EQ(drawn(), shown);
+  }
+
+  std::vector<std::uint32_t> picture_;
+};
+
+TEST_F(WindowHeadlessTest, TitleAndDrillScreensCellByCell) {
+  auto session = Open(true);
+  ASSERT_NE(session, nullptr);
+  VirtualClock clock;
+  ScriptedKeys keys(clock);
+  RecordingSound sound;
+  RecordingOutput output;
+  TextConsole console(ConsolePorts{*session, keys, clock, sound, output, nullptr});
+  RunState state;
+  AlphabetDrill drill(console, state);
+
+  for (const std::string typed : {"", "ann\r"}) {
+    SCOPED_TRACE(typed.empty() ? "title" : "drill for A");
+    keys.Type(typed);
+    // The input waits for a key once the screen is shown.
+    EXPECT_THROW(drill.RunAlphabet(), ScriptExhausted);
+    const CursorView cursor{true, CursorShape::kUnderline, console.screen().row(),
+                            console.screen().column()};
+    WaitForPhase(*session, kCursorFramesPerPhase, true);
+    EXPECT_EQ(ScreenMismatches(ReadScreen(*session), console.screen().cells(), cursor), "");
+    state = RunState{};
+  }
+}
+
+TEST_F(WindowHeadlessTest, CursorShapesAndABlinkingCellInBothPhases) {
+  auto session = Open(true);
+  ASSERT_NE(session, nullptr);
+  Screen screen;
+  screen.SetColourState(1, 15);
+  screen.BlankRows(1, 25);
+  screen.cell(4, 37) = {219, 0xF0};   // blinking black on light grey
+  screen.cell(4, 38) = {0xC4, 0x71};  // ─: its 9th column joins the next cell
+  screen.cell(16, 30) = {'x', 0x71};
+  for (const CursorShape shape : {CursorShape::kUnderline, CursorShape::kHalfBlock}) {
+    const CursorView cursor{true, shape, 16, 30};
+    session->Present(screen, cursor);
+    for (const bool blink : {true, false}) {
+      SCOPED_TRACE(blink ? "blink shown" : "blink hidden");
+      WaitForPhase(*session, kBlinkFramesPerPhase, blink);
+      const PixelReader pixel = ReadScreen(*session);
+      EXPECT_EQ(CellMismatch(pixel, 4, 37, {screen.cell(4, 37), blink, {}}), "");
+      EXPECT_EQ(CellMismatch(pixel, 4, 38, {screen.cell(4, 38), true, {}}), "");
+      // The cursor in the phase the window drew.
+      const bool cursor_shown = session->drawn_cursor_phase();
+      EXPECT_EQ(CellMismatch(pixel, 16, 30,
+                             {screen.cell(16, 30), true,
+                              cursor_shown ? std::optional(shape) : std::nullopt}),
+                "");
+    }
+  }
+}
+
+TEST_F(WindowHeadlessTest, FourThreeFillsTheWindowAtItsFirstSize) {
+  auto session = Open(false);
+  ASSERT_NE(session, nullptr);
+  Screen screen;
+  screen.SetColourState(1, 15);
+  screen.BlankRows(1, 25);
+  for (int c = 1; c <= 80; ++c) screen.cell(1, c) = {219, 0x7C};  // a light red top row
+  session->Present(screen, {});
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> picture = session->ReadBack(&width, &height);
+  EXPECT_EQ(width * 3, height * 4);
+  const WindowSession::Placement place = session->placement();
+  EXPECT_EQ(place.width, width);
+  EXPECT_EQ(place.height, height);
+  // Row 1 covers the top 16/400 of the height in the full block's colour.
+  const int band = height * 16 / 400;
+  EXPECT_EQ(picture[static_cast<std::size_t>(band / 2 * width + width / 2)], 0xFF5555u);
+  EXPECT_EQ(picture[static_cast<std::size_t>((band + 2) * width + width / 2)], 0xAAAAAAu);
+}
+
+}  // namespace
+}  // namespace letrdril::testing
