@@ -75,16 +75,11 @@ class WindowE2ETest : public ::testing::Test {
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
       if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_", 0) != 0 &&
-          entry.rfind("LETRDRIL_", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0) {
+          entry.rfind("LETRDRIL_", 0) != 0) {
         env_text.emplace_back(*e);
       }
     }
     env_text.push_back("DISPLAY=" + server_.display());
-    // A sanitized build keeps its checks, but not the leak report at exit:
-    // it would list what the GL driver and D-Bus keep for the process's life.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env_text.push_back(std::string("ASAN_OPTIONS=") +
-                       (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     env_text.push_back("SDL_AUDIODRIVER=dummy");
     env_text.push_back("LETRDRIL_PRINTER=" + dir_ + "/printer.txt");
     env_text.push_back("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
