@@ -18,6 +18,7 @@ namespace {
   V(SDL_Quit, (void), ())                                                                          \
   V(SDL_TLSCleanup, (void), ())                                                                    \
   F(const char*, SDL_GetError, (void), (), "the SDL2 library (libSDL2-2.0.so.0) is missing")       \
+  F(const char*, SDL_GetCurrentVideoDriver, (void), (), nullptr)                                   \
   F(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value), SDL_FALSE)        \
   F(int, SDL_GetDisplayUsableBounds, (int index, SDL_Rect* rect), (index, rect), -1)               \
   F(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),  \

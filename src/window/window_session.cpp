@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 
 #include "font/font8x16.h"
 #include "pixels/text_timing.h"
@@ -79,9 +80,27 @@ bool WindowSession::Create(std::string* error) {
   // window system's own framebuffer (shared memory on X11) does that best;
   // a GL texture would take the whole window every frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+    if (error)
+      *error = "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
   if (!LoadSdl(error)) return false;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  // With no display SDL falls back to drivers that show nothing; those only
+  // when asked for by name (SDL_VIDEODRIVER, as the tests do).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const std::string_view name = driver ? driver : "";
+  if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
+    if (error) *error = "cannot open a window: the display cannot be reached";
     return false;
   }
   struct sigaction interrupt {};

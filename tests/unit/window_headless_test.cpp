@@ -2,8 +2,10 @@
 // software renderer): the title screen and a drill screen read back from the
 // renderer cell by cell against the font and the palette, the cursor in both
 // shapes, a blinking cell in both phases, and the 4:3 picture's place.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "cell_pixels.h"
@@ -124,6 +126,72 @@ TEST_F(WindowHeadlessTest, FourThreeFillsTheWindowAtItsFirstSize) {
   const int band = height * 16 / 400;
   EXPECT_EQ(picture[static_cast<std::size_t>(band / 2 * width + width / 2)], 0xFF5555u);
   EXPECT_EQ(picture[static_cast<std::size_t>((band + 2) * width + width / 2)], 0xAAAAAAu);
+}
+
+}  // namespace
+}  // namespace letrdril::testing
+
+namespace letrdril::testing {
+namespace {
+
+// SDL's events of a key going down with its text, or coming up.
+void PushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, bool repeat = false) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.repeat = repeat ? 1 : 0;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = keycode;
+  SDL_PushEvent(&event);
+}
+void PushText(const char* text) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+  SDL_PushEvent(&event);
+}
+
+// The keys the window gives until the clock reaches `deadline`, and when.
+std::vector<std::pair<KeyEvent, Instant>> KeysUntil(WindowSession& session, Instant deadline) {
+  std::vector<std::pair<KeyEvent, Instant>> keys;
+  while (const std::optional<KeyEvent> key = session.WaitKey(deadline)) {
+    keys.emplace_back(*key, session.clock().Now());
+  }
+  return keys;
+}
+
+TEST_F(WindowHeadlessTest, HeldKeysRepeatAtThePcsTypematicRateNotTheDesktops) {
+  auto session = Open(true);
+  ASSERT_NE(session, nullptr);
+  // Held for 1.5 s; the desktop's own repeats (and their text) are not keys.
+  const Instant pressed = session->clock().Now();
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
+  PushText("a");
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, true);
+  PushText("a");
+  const std::vector<std::pair<KeyEvent, Instant>> held =
+      KeysUntil(*session, pressed + kTimerHz * 3 / 2);
+  const Instant released = session->clock().Now();
+  PushKey(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a);
+  ASSERT_GE(held.size(), 2u);
+  for (const auto& [key, at] : held) EXPECT_EQ(key, KeyEvent::Character('a'));
+  // The first repeat after half a second; then 10.9 a second at most, and
+  // all of them by the time the key came up (a loaded machine may be late,
+  // never early).
+  EXPECT_GE(held[1].second - pressed, kTimerHz / 2);
+  const double repeat_time = static_cast<double>(released - pressed - kTimerHz / 2) / kTimerHz;
+  EXPECT_LE(static_cast<double>(held.size() - 1), 1 + repeat_time * 10.9);
+  EXPECT_GE(held.size(), 1u + 10u);  // 1 s of repeats at 10.9 a second: at least 10
+  // Up: no more.
+  EXPECT_TRUE(KeysUntil(*session, session->clock().Now() + kTimerHz / 2).empty());
+
+  // Released before the delay: one key only.
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b);
+  PushText("b");
+  PushKey(SDL_KEYUP, SDL_SCANCODE_B, SDLK_b);
+  const auto tapped = KeysUntil(*session, session->clock().Now() + kTimerHz);
+  ASSERT_EQ(tapped.size(), 1u);
+  EXPECT_EQ(tapped[0].first, KeyEvent::Character('b'));
 }
 
 }  // namespace

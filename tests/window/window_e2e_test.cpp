@@ -75,16 +75,11 @@ class WindowE2ETest : public ::testing::Test {
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
       if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_", 0) != 0 &&
-          entry.rfind("LETRDRIL_", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0) {
+          entry.rfind("LETRDRIL_", 0) != 0) {
         env_text.emplace_back(*e);
       }
     }
     env_text.push_back("DISPLAY=" + server_.display());
-    // A sanitized build keeps its checks, but not the leak report at exit:
-    // it would list what the GL driver and D-Bus keep for the process's life.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env_text.push_back(std::string("ASAN_OPTIONS=") +
-                       (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     env_text.push_back("SDL_AUDIODRIVER=dummy");
     env_text.push_back("LETRDRIL_PRINTER=" + dir_ + "/printer.txt");
     env_text.push_back("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
@@ -377,6 +372,50 @@ TEST_F(WindowE2ETest, AResizeKeepsThePictureFourByThreeAndSharp) {
   }
   EXPECT_GT(edges, 4);
   EXPECT_LE(widest, 1);
+}
+
+}  // namespace
+}  // namespace letrdril::testing
+
+namespace letrdril::testing {
+namespace {
+
+TEST(WindowWithoutDisplay, SaysSoAndEndsWithOne) {
+  char pattern[] = "/tmp/letrdril-nodisplay-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+        entry.rfind("SDL_", 0) != 0) {
+      env_text.emplace_back(*e);
+    }
+  }
+  std::vector<char*> env;
+  for (std::string& s : env_text) env.push_back(s.data());
+  env.push_back(nullptr);
+  const std::string program = LETRDRIL_BINARY;
+  char window[] = "--window";
+  char* argv[] = {const_cast<char*>(program.c_str()), window, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(ReadAll(dir + "/out.txt"), "\r\nError during run-time initialization\r\n");
+  EXPECT_NE(ReadAll(dir + "/err.txt").find("no display"), std::string::npos)
+      << ReadAll(dir + "/err.txt");
+  for (const char* name : {"/out.txt", "/err.txt"}) std::remove((dir + name).c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
