@@ -1,4 +1,4 @@
-// StdinKeys: a reader thread that decodes standard input into keys.
+// StdinKeys: a reader thread that takes standard input's bytes as keys, one key per byte.
 #include "window/stdin_keys.h"
 
 #include <SDL.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/keys/key_decoder.h"
+#include "common/file_keys.h"
 
 namespace letrdril {
 namespace {
@@ -54,7 +54,6 @@ void StdinKeys::Run() {
   struct TlsCleanup {
     ~TlsCleanup() { SDL_TLSCleanup(); }  // SDL's per-thread data, on a thread SDL did not make
   } cleanup;
-  KeyDecoder decoder;
   std::vector<KeyEvent> decoded;
   char bytes[4096];
   bool ended = false;
@@ -66,11 +65,8 @@ void StdinKeys::Run() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     decoded.clear();
     if (n > 0) {
-      decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded);
-      // A file holds no timing: what a read leaves held is settled at once.
-      if (decoder.pending()) decoder.Timeout(decoded);
+      AppendFileKeys(std::string_view(bytes, static_cast<std::size_t>(n)), decoded);
     } else {
-      decoder.Timeout(decoded);
       decoded.push_back(KeyEvent::Named(KeyName::kEndOfInput));
       ended = true;
     }

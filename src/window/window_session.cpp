@@ -54,10 +54,6 @@ SDL_Surface* MakeIcon() {
 
 }  // namespace
 
-void WindowMessages::Write(std::string_view text) {
-  session_.WriteMessage(text);
-}
-
 bool WindowMessages::Interactive() {
   return !session_.options_.keys_from_stdin;
 }
@@ -231,7 +227,6 @@ void WindowSession::Present(const Screen& screen, const CursorView& cursor) {
   cursor_ = cursor;
   blinking_ = HasBlinkingCells(cells_);
   have_frame_ = true;
-  handed_over_ = false;
   Draw();
 }
 
@@ -244,48 +239,12 @@ void WindowSession::Bell() {
 // --- The stop messages ---
 
 void WindowSession::HandOver(int row, int column) {
+  // From here the console writes the stop messages into its cells and shows
+  // them with the system cursor; a key wait without a limit is the stop's.
   handed_over_ = true;
   key_wait_ended_ = false;
-  message_row_ = std::clamp(row, 1, kScreenRows);
-  message_column_ = std::clamp(column, 1, kScreenColumns);
-  cursor_ = {true, CursorShape::kUnderline, message_row_, message_column_};
-  have_frame_ = true;
-  Draw();
-}
-
-void WindowSession::ScrollAll() {
-  // As the PC's teletype output does: the new bottom row takes the
-  // attribute of the cell the cursor stands on.
-  const std::uint8_t attribute =
-      cells_[(kScreenRows - 1) * kScreenColumns + message_column_ - 1].attribute;
-  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - kScreenColumns, cells_.end(), ScreenCell{32, attribute});
-}
-
-void WindowSession::WriteMessage(std::string_view text) {
-  auto next_row = [this] {
-    if (message_row_ == kScreenRows) {
-      ScrollAll();
-    } else {
-      ++message_row_;
-    }
-  };
-  for (const char c : text) {
-    if (c == '\r') {
-      message_column_ = 1;
-    } else if (c == '\n') {
-      next_row();
-    } else {
-      cells_[(message_row_ - 1) * kScreenColumns + message_column_ - 1].code =
-          static_cast<std::uint8_t>(c);
-      if (++message_column_ > kScreenColumns) {
-        message_column_ = 1;
-        next_row();
-      }
-    }
-  }
-  cursor_ = {true, CursorShape::kUnderline, message_row_, message_column_};
-  blinking_ = HasBlinkingCells(cells_);
+  cursor_ = {true, CursorShape::kUnderline, std::clamp(row, 1, kScreenRows),
+             std::clamp(column, 1, kScreenColumns)};
   have_frame_ = true;
   Draw();
 }

@@ -44,13 +44,15 @@ namespace letrdril {
 
 class WindowSession;
 
-// The stop messages, written into the window's screen.
+// The stop messages: the console writes them into its own cells, which the
+// window shows, so nothing is written here.
 class WindowMessages : public ConsoleOutput {
  public:
   explicit WindowMessages(WindowSession& session) : session_(session) {}
-  void Write(std::string_view text) override;
+  void Write(std::string_view) override {}
   // The key wait applies when the keys come from the window.
   bool Interactive() override;
+  bool ShowsOnScreen() override { return true; }
 
  private:
   WindowSession& session_;
@@ -120,9 +122,6 @@ class WindowSession : public Display, public KeyInput {
   Instant NextWake(Instant deadline, Instant now) const;
   void Trace(const char* what, long long value = 0);
 
-  void WriteMessage(std::string_view text);
-  void ScrollAll();
-
   Options options_;
   MonotonicClock clock_;
   SDL_Window* window_ = nullptr;
@@ -161,10 +160,8 @@ class WindowSession : public Display, public KeyInput {
     Instant next = kForever;
   } held_;
 
-  // After HandOver: the stop messages' cursor.
+  // Set by HandOver: the program is stopping.
   bool handed_over_ = false;
-  int message_row_ = 1;
-  int message_column_ = 1;
   bool key_wait_ended_ = false;  // a key wait without a limit got its key after HandOver
 
   bool close_requested_ = false;
