@@ -254,14 +254,13 @@ bool AlsaSound::StartStream(Instant now) {
   }
   // The first tone's start is the origin; a tone the device could not take
   // up in time is cut at a little before now rather than played late.
-  origin_ = std::max(clock_tones_.front().start, now - kStaleCycles);
-  while (!clock_tones_.empty() && clock_tones_.front().end <= origin_) clock_tones_.pop_front();
+  const Instant origin = std::max(clock_tones_.front().start, now - kStaleCycles);
+  while (!clock_tones_.empty() && clock_tones_.front().end <= origin) clock_tones_.pop_front();
   if (!clock_tones_.empty())
-    clock_tones_.front().start = std::max(clock_tones_.front().start, origin_);
-  last_tone_end_ = origin_;
+    clock_tones_.front().start = std::max(clock_tones_.front().start, origin);
   // The stream opens with this much silence: a tone's samples are written a
   // lead ahead of playback yet only needed a margin after its clock instant.
-  shift_ = delay_frames_;
+  timeline_.Start(origin, rate_, delay_frames_);
   position_ = 0;
   tail_end_ = 0;
   pace_origin_ = now;
@@ -280,24 +279,11 @@ void AlsaSound::StopStream(bool drain) {
 }
 
 void AlsaSound::MapNewTones() {
-  for (ToneRecord tone : clock_tones_) {
-    const bool meets_last = tone.start <= last_tone_end_;
-    tone.start = std::max(tone.start, last_tone_end_);
-    if (tone.end <= tone.start) continue;
-    SampleTone mapped{tone.frequency, SampleAt(tone.start, origin_, rate_) + shift_,
-                      SampleAt(tone.end, origin_, rate_) + shift_};
-    if (mapped.begin < position_) {
-      // Its first samples have been written already (as silence): it starts at
-      // the write position instead, whole, and every later tone moves with it.
-      const std::int64_t late = position_ - mapped.begin;
-      shift_ += late;
-      mapped.begin += late;
-      mapped.end += late;
-      if (meets_last) stats_.gap_samples += late;
-    }
-    schedule_.push_back(mapped);
-    last_tone_end_ = tone.end;
-    tail_end_ = mapped.end + FramesFor(kTailMicroseconds, rate_);
+  for (const ToneRecord& tone : clock_tones_) {
+    const std::optional<SampleTone> placed = timeline_.Place(tone, position_, stats_.gap_samples);
+    if (!placed) continue;
+    schedule_.push_back(*placed);
+    tail_end_ = placed->end + FramesFor(kTailMicroseconds, rate_);
   }
   clock_tones_.clear();
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console/ports.h"
+#include "sound/sample_timeline.h"
 #include "sound/square_wave.h"
 
 namespace letrdril {
@@ -125,11 +126,9 @@ class AlsaSound : public SoundSink {
   bool running_ = false;
   std::deque<ToneRecord> clock_tones_;  // taken from pending_, not yet mapped
   std::vector<SampleTone> schedule_;    // mapped, not yet fully written
-  Instant origin_ = 0;                  // the clock instant of sample 0 before shifts
-  std::int64_t shift_ = 0;              // samples tones were moved later by
+  SampleTimeline timeline_;             // tones of the clock to samples of the stream
   std::int64_t position_ = 0;           // the next sample to write
   std::int64_t tail_end_ = 0;           // silence is written up to here before the stream stops
-  Instant last_tone_end_ = 0;           // on the clock, of the last tone mapped
   Instant pace_origin_ = 0;             // the clock at the stream's start
   SquareWave wave_;
   std::vector<std::int16_t> mono_;    // one chunk as rendered

@@ -48,7 +48,7 @@ void SdlSound::Silence() {
     std::lock_guard lock(mutex_);
     pending_.clear();
     schedule_.clear();
-    last_tone_end_ = 0;
+    timeline_.Forget();
   }
   wake_.notify_all();
 }
@@ -135,10 +135,9 @@ bool SdlSound::OpenDevice(Instant now) {
     // The first tone's start is the origin (a tone the device could not take
     // up in time is cut at a little before now rather than played late), and
     // the stream opens with the margin's silence before it.
-    origin_ = pending_.empty() ? now : std::max(pending_.front().start, now - kStaleCycles);
-    shift_ = settings_.margin_us * rate_ / 1'000'000;
+    timeline_.Start(pending_.empty() ? now : std::max(pending_.front().start, now - kStaleCycles),
+                    rate_, settings_.margin_us * rate_ / 1'000'000);
     position_ = 0;
-    last_tone_end_ = origin_;
     quiet_since_ = 0;
     open_ = true;
     ++stats_.opens;
@@ -169,24 +168,10 @@ void SdlSound::Callback(void* self, std::uint8_t* stream, int length) {
 }
 
 void SdlSound::MapPendingTones() {
-  for (ToneRecord tone : pending_) {
-    if (tone.end <= origin_) continue;
-    const bool meets_last = tone.start <= last_tone_end_;
-    tone.start = std::max({tone.start, last_tone_end_, origin_});
-    if (tone.end <= tone.start) continue;
-    SampleTone mapped{tone.frequency, SampleAt(tone.start, origin_, rate_) + shift_,
-                      SampleAt(tone.end, origin_, rate_) + shift_};
-    if (mapped.begin < position_) {
-      // Its first samples are gone already (as silence): it starts now,
-      // whole, and every later tone moves with it.
-      const std::int64_t late = position_ - mapped.begin;
-      shift_ += late;
-      mapped.begin += late;
-      mapped.end += late;
-      if (meets_last) stats_.gap_samples += late;
-    }
-    schedule_.push_back(mapped);
-    last_tone_end_ = tone.end;
+  for (const ToneRecord& tone : pending_) {
+    if (const std::optional<SampleTone> placed =
+            timeline_.Place(tone, position_, stats_.gap_samples))
+      schedule_.push_back(*placed);
   }
   pending_.clear();
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "console/ports.h"
+#include "sound/sample_timeline.h"
 #include "sound/square_wave.h"
 
 namespace letrdril {
@@ -78,10 +79,8 @@ class SdlSound : public SoundSink {
   bool open_ = false;
   std::uint32_t device_ = 0;
   int rate_ = 0;
-  Instant origin_ = 0;         // the clock instant of sample 0, before shifts
-  std::int64_t shift_ = 0;     // samples the tones were moved later by
+  SampleTimeline timeline_;    // tones of the clock to samples of the stream
   std::int64_t position_ = 0;  // the next sample to render
-  Instant last_tone_end_ = 0;  // on the clock
   Instant quiet_since_ = 0;    // the clock when the last tone has been rendered
   Instant next_open_attempt_ = 0;
   SquareWave wave_{48000, 0};
