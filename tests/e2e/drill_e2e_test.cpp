@@ -27,9 +27,11 @@ class DrillInTerminal : public ::testing::Test {
   void TearDown() override { std::remove(alsa_conf_.c_str()); }
 
   void Start(const std::string& stdin_path = "") {
+    // No printer file, whatever the test's own environment names.
     term.Start({LETRDRIL_BINARY},
                {{"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa_conf_},
-                {"COLORTERM", "truecolor"}},
+                {"COLORTERM", "truecolor"},
+                {"LETRDRIL_PRINTER", ""}},
                stdin_path);
   }
   // The title screen fully drawn: the frame's last corner and the input mark.

@@ -334,9 +334,12 @@ class DrillRun {
   ::testing::AssertionResult Start(const RunOptions& options = {}) {
     alsa_path_ = TempPath("alsa.conf");
     std::ofstream(alsa_path_) << options.alsa_config;
+    // No printer file: random keys may switch the printer copy on, and it
+    // must not land in a file the test's own environment names.
     const std::map<std::string, std::string> environment = {
         {"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa_path_},
-        {"COLORTERM", "truecolor"}};
+        {"COLORTERM", "truecolor"},
+        {"LETRDRIL_PRINTER", ""}};
     if (!options.as_job) {
       term.Start({LETRDRIL_BINARY}, environment, options.stdin_path);
       job_pid_ = term.pid();
@@ -655,10 +658,10 @@ TEST(StopWithNoShell, ProgramThatCannotStopKeepsItsTerminal) {
   }));
   const pid_t pid = run.pid();
   EXPECT_NE(ProcessState(pid), 'T');
-  EXPECT_TRUE(run.WaitFor([](Screen& t) { return IsRaw(t.Modes()); }, seconds(5)))
+  EXPECT_TRUE(run.WaitFor([](Screen& t) { return IsRaw(t.Modes()); }))
       << "the program runs on with the terminal in cooked mode, echo on";
   run.term.Send("ann\r");
-  EXPECT_TRUE(run.WaitFor([](Screen& t) { return AtFreshInput(t, 0); }, seconds(5)))
+  EXPECT_TRUE(run.WaitFor([](Screen& t) { return AtFreshInput(t, 0); }))
       << "the name typed never reaches the program as keys\n"
       << run.screen.ScreenText();
   EndWithTerm(run);
