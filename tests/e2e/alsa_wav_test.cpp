@@ -170,7 +170,7 @@ TEST_F(AlsaWavTest, SweepIsOneGaplessSoundOfTwentySevenTonesAtTheirPitchesAndLen
   ASSERT_LT(first, last) << "the WAV holds no sound";
   std::int64_t silent = 0;
   for (std::size_t i = first; i < last; ++i) silent += wav.samples[i] == 0;
-  EXPECT_EQ(silent, 0) << "gaps inside the sweep";
+  EXPECT_EQ(silent, 0) << "gaps inside the sweep; the player reported " << out;
   EXPECT_NEAR(static_cast<double>(last - first), static_cast<double>(bounds.back()), 1.0)
       << "the sweep lasts " << (last - first) * 1000.0 / rate << " ms";
 

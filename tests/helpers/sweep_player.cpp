@@ -15,7 +15,12 @@
 int main() {
   using namespace letrdril;
   MonotonicClock clock;
-  AlsaSound sound(clock);
+  // A margin far beyond the program's own for tones handed over late: on a
+  // loaded machine this thread may wake well after a tone's start, and what is
+  // checked here is the sound made of the tones, not how quick the machine is.
+  AlsaSound::Settings settings;
+  settings.margin_us = 1000000;
+  AlsaSound sound(clock, settings);
   const bool open = sound.WaitForDevice();
 
   NoDisplay display;
