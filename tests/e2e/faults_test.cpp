@@ -658,6 +658,12 @@ TEST(StopWithNoShell, ProgramThatCannotStopKeepsItsTerminal) {
   }));
   const pid_t pid = run.pid();
   EXPECT_NE(ProcessState(pid), 'T');
+  // Taken again, the terminal is painted whole; only then is it sure that the
+  // handler has flushed the input, and keys typed now reach the program.
+  EXPECT_TRUE(run.WaitFor([](Screen& t) {
+    return t.transcript().find("\x1b[2J", t.transcript().size() - t.bytes_since_mark()) !=
+           std::string::npos;
+  })) << "the screen is not painted again";
   EXPECT_TRUE(run.WaitFor([](Screen& t) { return IsRaw(t.Modes()); }))
       << "the program runs on with the terminal in cooked mode, echo on";
   run.term.Send("ann\r");
