@@ -8,11 +8,20 @@
 // waits until at most one tone is waiting and the sounding one has at most
 // one timer period left.
 #include <cmath>
+#include <optional>
 
 #include "console/text_console.h"
 #include "console/tone_timing.h"
 
 namespace letrdril {
+namespace {
+
+// How late a wake-up at the end of the wait may come and still count as on
+// time: a loaded host can wake the program a few milliseconds after the
+// deadline, past the end of the sounding tone, where the PC never is.
+constexpr Instant kLateWakeUpCycles = kTimerHz / 50;  // 20 ms
+
+}  // namespace
 
 void TextConsole::Tone(int frequency, float duration) {
   const void* const resume = LETRDRIL_RESUME_ADDRESS();
@@ -28,6 +37,8 @@ void TextConsole::Tone(int frequency, float duration) {
   const Instant length = ToneCycles(TonePeriods(units));
 
   ForgetEndedTones(ports_.clock.Now());
+  // The instant the tone is queued at: now, or the end of the wait below.
+  std::optional<Instant> queued_at;
   if (!tones_.empty()) {
     // The earliest instant at which at most one tone waits and the sounding
     // one has at most one period left: the last period of the tone before
@@ -36,18 +47,24 @@ void TextConsole::Tone(int frequency, float duration) {
     const std::size_t n = tones_.size();
     const ToneRecord& sounding_then = tones_[n >= 2 ? n - 2 : 0];
     const Instant deadline = sounding_then.end - kSpeakerPeriodCycles;
+    const bool waits = ports_.clock.Now() < deadline;
     while (ports_.clock.Now() < deadline) {
       TakeUpRequests();  // break ends the program here; hold holds it here
       if (ports_.clock.Now() >= deadline) break;
       Present();
       keyboard_.AwaitKeyDown(deadline);
     }
+    // A wait that ended a little late is taken as ended at its deadline, so
+    // the tone still follows the sounding one with no silence between (the
+    // sound device takes a tone handed over that late). A hold, which lasts
+    // until a key, is far longer: the speaker fell idle meanwhile.
+    if (waits && ports_.clock.Now() - deadline <= kLateWakeUpCycles) queued_at = deadline;
   }
   // Judged only now, after the wait.
   if (ToneFrequencyRefused(frequency)) RefuseCall(resume);
 
   const Instant now = ports_.clock.Now();
-  ForgetEndedTones(now);
+  ForgetEndedTones(queued_at.value_or(now));
   const Instant start = tones_.empty() ? now : tones_.back().end;
   const ToneRecord tone{frequency, start, start + length};
   tones_.push_back(tone);

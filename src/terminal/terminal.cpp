@@ -240,6 +240,14 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   terminal->signal_read_fd_ = pipe_fds[0];
   g_owner.pipe_write_fd.store(pipe_fds[1]);
   terminal->screen_fd_ = FindScreen(&terminal->input_is_terminal_);
+  if (terminal->input_is_terminal_) {
+    // Keys are read through a description of the terminal of its own that
+    // does not block: a read after poll() must never wait, even when the
+    // input was emptied in between (the stop handler flushes it), and
+    // standard input's flags, shared with the shell, stay as they are.
+    const int fd = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) terminal->input_fd_ = fd;
+  }
   g_owner.tty_fd.store(terminal->screen_fd_);
   g_owner.kitty_pushed.store(false);
   g_owner.have_modes = false;
@@ -326,7 +334,9 @@ void Terminal::Close() {
   if (write_fd >= 0) close(write_fd);
   if (signal_read_fd_ >= 0) close(signal_read_fd_);
   if (screen_fd_ >= 0) close(screen_fd_);
+  if (input_fd_ > 0) close(input_fd_);
   signal_read_fd_ = screen_fd_ = -1;
+  input_fd_ = 0;
   g_owner.open = false;
 }
 

@@ -32,7 +32,9 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  int input_fd() const { return 0; }
+  // Where keys are read: standard input, or, when that is the terminal, a
+  // non-blocking description of that terminal of its own.
+  int input_fd() const { return input_fd_; }
   // True when standard input is the terminal the screen goes to.
   bool input_is_terminal() const { return input_is_terminal_; }
   int screen_fd() const { return screen_fd_; }
@@ -62,6 +64,7 @@ class Terminal {
  private:
   Terminal() = default;
   bool input_is_terminal_ = false;
+  int input_fd_ = 0;
   int screen_fd_ = -1;
   int signal_read_fd_ = -1;
   bool closed_ = false;

@@ -2,9 +2,6 @@
 #include "terminal/terminal_session.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,32 +125,12 @@ void TerminalSession::ReadSignals() {
   }
 }
 
-ssize_t TerminalSession::ReadTerminalInput(char* bytes, std::size_t size, bool hung_up) {
-  if (hung_up) return read(terminal_->input_fd(), bytes, size);  // ends at once: 0 or an error
-  // A stop signal between the poll and the read puts the terminal back in
-  // its own modes and flushes what was typed; a read then would block until
-  // a whole line came. So the stop waits while we read only what is there.
-  sigset_t stop, old;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  pthread_sigmask(SIG_BLOCK, &stop, &old);
-  int available = 0;
-  ssize_t n = -1;
-  errno = EAGAIN;
-  if (ioctl(terminal_->input_fd(), FIONREAD, &available) == 0 && available > 0) {
-    n = read(terminal_->input_fd(), bytes, std::min(size, static_cast<std::size_t>(available)));
-  }
-  const int read_errno = errno;
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = read_errno;
-  return n;
-}
-
-void TerminalSession::ReadInput(bool hung_up) {
+void TerminalSession::ReadInput() {
   char bytes[4096];
-  const ssize_t n = terminal_->input_is_terminal()
-                        ? ReadTerminalInput(bytes, sizeof bytes, hung_up)
-                        : read(terminal_->input_fd(), bytes, sizeof bytes);
+  // The terminal is read through a description that does not block, so a
+  // read after poll() never waits, even when a stop signal flushed the input
+  // in between.
+  const ssize_t n = read(terminal_->input_fd(), bytes, sizeof bytes);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   decoded_.clear();
   if (n > 0 && !terminal_->input_is_terminal()) {
@@ -218,7 +195,7 @@ std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
     if (ready > 0) {
       if (fds[0].revents & POLLIN) ReadSignals();
       if (input_slot >= 0 && (fds[input_slot].revents & (POLLIN | POLLHUP | POLLERR))) {
-        ReadInput((fds[input_slot].revents & (POLLHUP | POLLERR)) != 0);
+        ReadInput();
       }
       if (screen_slot >= 0 && (fds[screen_slot].revents & (POLLHUP | POLLERR))) {
         terminal_->EndAsHangup();

@@ -71,10 +71,8 @@ class TerminalSession : public Display, public KeyInput {
   }
   bool BlinkPhase(Instant now) const;
   void ReadSignals();
-  // Reads what has come on the keys; `hung_up` when the poll said the input is gone.
-  void ReadInput(bool hung_up);
-  // read() from a terminal that never blocks (a stop signal can change its modes).
-  ssize_t ReadTerminalInput(char* bytes, std::size_t size, bool hung_up);
+  // Reads what has come on the keys, after the poll said something has.
+  void ReadInput();
   void EnableKittyOnceAnswered();
 
   std::unique_ptr<Terminal> terminal_;

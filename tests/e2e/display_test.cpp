@@ -145,8 +145,14 @@ TEST_F(DisplayTest, SmallTerminalShowsANoticeUntilLargeEnough) {
   term.Resize(30, 100);
   EXPECT_TRUE(term.WaitForText("ENTER LETTER =", 16));
   EXPECT_EQ(term.Cell(4, 37).ch, U'█');
-  // 80x24: the view keeps the cursor's row (16) in sight, from row 1.
+  // 80x24: the view keeps the cursor's row (16) in sight, from row 1. The
+  // screen of 100x30 still shows the same until the program paints it again.
+  term.Mark();
   term.Resize(24, 80);
+  ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) {
+    return t.transcript().find("\x1b[2J", t.transcript().size() - t.bytes_since_mark()) !=
+           std::string::npos;
+  })) << "the screen is painted again";
   EXPECT_TRUE(term.WaitForText("ENTER LETTER =", 16));
   EXPECT_TRUE(term.WaitForText("READY", 1));
 }

@@ -40,6 +40,8 @@ class DrillInTerminal : public ::testing::Test {
                std::map<std::string, std::string> environment = {}) {
     environment["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + alsa_conf_;
     environment["COLORTERM"] = "truecolor";
+    // No printer file unless the test names one, whatever its own environment says.
+    environment.try_emplace("LETRDRIL_PRINTER", "");
     t.Start({LETRDRIL_BINARY}, environment, stdin_path);
   }
   std::string TempPath(const std::string& name) {

@@ -90,7 +90,8 @@ std::optional<long> CpuMilliseconds(pid_t pid) {
 // The program's screen, drawn by a libvterm of its own from the pty's
 // transcript, fed whole UTF-8 characters only: libvterm shows U+FFFD for a
 // character whose bytes come in two writes, and the pty's reads split the
-// program's output anywhere. Every reading takes in what has come so far.
+// program's output anywhere. Every reading takes in what the terminal has
+// shown so far (a wait of the terminal stops at the first screen it wants).
 class Screen {
  public:
   explicit Screen(PtyTerminal& term) : term_(term) {
@@ -134,6 +135,14 @@ class Screen {
       if (row > 1) text += '\n';
       text.append(RowText(row));
     }
+    return text;
+  }
+  // The rows one after the other with no line ends, as the screen holds
+  // output that runs on past column 80 into the next row: for finding a
+  // message written at the cursor, wherever on its row it began.
+  std::string FlowText() {
+    std::string text;
+    for (int row = 1; row <= kRows; ++row) text.append(RowText(row));
     return text;
   }
   TermCursor Cursor() {
@@ -201,13 +210,18 @@ bool ShowsLetter(Screen& term, int letter) {
   return true;
 }
 
+// A banner drawn whole: the first and the last mark of each of its rows
+// (a wait stops at the first screen that meets it, which may be one drawn
+// only in part).
 bool RightBanner(Screen& term) {
   return term.Cell(21, 32).ch == U'╥' && term.Cell(22, 32).ch == U'╟' &&
-         term.Cell(23, 32).ch == U'╜';
+         term.Cell(23, 32).ch == U'╜' && term.Cell(21, 49).ch == U'╖' &&
+         term.Cell(22, 48).ch == U'║' && term.Cell(23, 48).ch == U'╨';
 }
 bool WrongBanner(Screen& term) {
   return term.Cell(21, 30).ch == U'╖' && term.Cell(22, 30).ch == U'║' &&
-         term.Cell(23, 30).ch == U'╙';
+         term.Cell(23, 30).ch == U'╙' && term.Cell(21, 49).ch == U'╖' &&
+         term.Cell(22, 49).ch == U'╖' && term.Cell(23, 49).ch == U'╜';
 }
 
 bool AtTitle(Screen& term) {
@@ -320,9 +334,12 @@ class DrillRun {
   ::testing::AssertionResult Start(const RunOptions& options = {}) {
     alsa_path_ = TempPath("alsa.conf");
     std::ofstream(alsa_path_) << options.alsa_config;
+    // No printer file: random keys may switch the printer copy on, and it
+    // must not land in a file the test's own environment names.
     const std::map<std::string, std::string> environment = {
         {"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa_path_},
-        {"COLORTERM", "truecolor"}};
+        {"COLORTERM", "truecolor"},
+        {"LETRDRIL_PRINTER", ""}};
     if (!options.as_job) {
       term.Start({LETRDRIL_BINARY}, environment, options.stdin_path);
       job_pid_ = term.pid();
@@ -641,10 +658,16 @@ TEST(StopWithNoShell, ProgramThatCannotStopKeepsItsTerminal) {
   }));
   const pid_t pid = run.pid();
   EXPECT_NE(ProcessState(pid), 'T');
-  EXPECT_TRUE(run.WaitFor([](Screen& t) { return IsRaw(t.Modes()); }, seconds(5)))
+  // Taken again, the terminal is painted whole; only then is it sure that the
+  // handler has flushed the input, and keys typed now reach the program.
+  EXPECT_TRUE(run.WaitFor([](Screen& t) {
+    return t.transcript().find("\x1b[2J", t.transcript().size() - t.bytes_since_mark()) !=
+           std::string::npos;
+  })) << "the screen is not painted again";
+  EXPECT_TRUE(run.WaitFor([](Screen& t) { return IsRaw(t.Modes()); }))
       << "the program runs on with the terminal in cooked mode, echo on";
   run.term.Send("ann\r");
-  EXPECT_TRUE(run.WaitFor([](Screen& t) { return AtFreshInput(t, 0); }, seconds(5)))
+  EXPECT_TRUE(run.WaitFor([](Screen& t) { return AtFreshInput(t, 0); }))
       << "the name typed never reaches the program as keys\n"
       << run.screen.ScreenText();
   EndWithTerm(run);
@@ -695,28 +718,28 @@ TEST_P(RandomInput, EndsWithAReportNeverACrashOrAHang) {
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << KilledBy(status);
   run.term.Pump();
   const std::string screen = run.screen.ScreenText();
-  // The messages go on past a row end like any console output ("*Break*"
-  // after a long name wraps), so they are looked for in the rows end to end.
-  std::string cells = screen;
-  std::erase(cells, '\n');
+  // The stop message stands where the cursor was, so it may begin near the
+  // end of a row and go on at the start of the next: read the rows as one run.
+  const std::string flow = run.screen.FlowText();
   const bool ran_out =
-      cells.find("Input past end of file in module LETRDRIL at address ") != std::string::npos;
-  const bool broke = cells.find("*Break*") != std::string::npos;
+      flow.find("Input past end of file in module LETRDRIL at address ") != std::string::npos;
+  const bool broke = flow.find("*Break*") != std::string::npos;
+  const int exit_code = ExitCode(status);
   std::printf("[ figure ] %s: ended by %s, exit code %d\n", c.name,
-              ran_out ? "the end of the input"
-              : broke ? "a break"
-                      : "neither",
-              ExitCode(status));
-  EXPECT_EQ(screen.find("Hit any key"), std::string::npos) << "no key wait without a terminal";
-  if (c.stop_keys) {
-    // A Ctrl-C read from the file is a break like one typed.
-    EXPECT_TRUE(ran_out != broke) << screen;
-    EXPECT_EQ(ExitCode(status), ran_out ? 1 : 0) << screen;
-  } else {
-    EXPECT_TRUE(ran_out) << screen;
-    EXPECT_FALSE(broke) << screen;
-    EXPECT_EQ(ExitCode(status), 1);
-  }
+              ran_out && broke ? "both?"
+              : ran_out        ? "the end of the input"
+              : broke          ? "a break"
+                               : "neither",
+              exit_code);
+  EXPECT_EQ(flow.find("Hit any key"), std::string::npos) << "no key wait without a terminal";
+  // The message and the exit code tell the same end: the input ran out
+  // (exit code 1), or, when a Ctrl-C could be read from the file, a break
+  // like one typed (exit code 0).
+  const bool ended_by_input = ran_out && !broke && exit_code == 1;
+  const bool ended_by_break = c.stop_keys && broke && !ran_out && exit_code == 0;
+  EXPECT_TRUE(ended_by_input || ended_by_break)
+      << "input ran out: " << ran_out << ", break: " << broke << ", exit code " << exit_code << "\n"
+      << screen;
   ExpectModesLikeFresh(run.term.Modes());
 }
 

@@ -1,7 +1,8 @@
 // A small program for the display's end-to-end tests: draws a test screen
 // through Screen and TerminalSession, then waits for keys. Each break request
 // (SIGINT) does what the second argument says, so a test can take the
-// program out of the terminal by every way there is.
+// program out of the terminal by every way there is. "READY" on row 1 shows
+// once the whole scene is drawn.
 //
 //   screen_demo SCENE [ACTION]
 //   SCENE:  plain | chars | colours | blink | drill
@@ -73,8 +74,6 @@ CursorView DrawScene(const std::string& scene, Screen& screen) {
     Write(screen, 16, 28, "? ");
     cursor = {true, CursorShape::kUnderline, 16, 30};
   }
-  screen.SetColourState(1, 15);
-  Write(screen, 1, 70, "READY");
   return cursor;
 }
 
@@ -103,6 +102,11 @@ int main(int argc, char** argv) {
   }
   Screen screen;
   const CursorView cursor = DrawScene(scene, screen);
+  session->Present(screen, cursor);
+  // READY comes in a frame of its own after the scene's: a test that sees it
+  // knows the whole scene is on the screen.
+  screen.SetColourState(1, 15);
+  Write(screen, 1, 70, "READY");
   session->Present(screen, cursor);
 
   int breaks = 0;

@@ -24,6 +24,11 @@ namespace {
 
 using namespace letrdril;
 
+// A margin far beyond the program's own for tones handed over late: on a
+// loaded machine the audio thread may wake well after a tone's start, and what
+// is checked here is the sound made of the tones, not how quick the machine is.
+constexpr int kLateToneMarginUs = 1000000;
+
 double PlaySweepOn(SoundSink& sound, MonotonicClock& clock) {
   NoDisplay display;
   NoKeys keys(clock);
@@ -36,7 +41,9 @@ double PlaySweepOn(SoundSink& sound, MonotonicClock& clock) {
 
 int PlayThroughAlsa() {
   MonotonicClock clock;
-  AlsaSound sound(clock);
+  AlsaSound::Settings settings;
+  settings.margin_us = kLateToneMarginUs;
+  AlsaSound sound(clock, settings);
   const bool open = sound.WaitForDevice();
   const double returned_ms = PlaySweepOn(sound, clock);
   sound.WaitUntilIdle();
@@ -54,7 +61,9 @@ int PlayThroughSdl() {
   double returned_ms = 0;
   SdlSound::Stats stats;
   {
-    SdlSound sound(clock);
+    SdlSound::Settings settings;
+    settings.margin_us = kLateToneMarginUs;
+    SdlSound sound(clock, settings);
     returned_ms = PlaySweepOn(sound, clock);
     sound.WaitUntilIdle();
     stats = sound.stats();

@@ -1,5 +1,6 @@
 // The pseudo-terminal of pty_harness.h: forkpty for the child, libvterm for
-// the screen it draws, poll() for every wait.
+// the screen it draws, poll() for every wait, and the output shown one
+// control sequence at a time while a wait looks for its screen.
 #include "pty_harness.h"
 
 #include <fcntl.h>
@@ -225,34 +226,20 @@ void PtyTerminal::Send(const std::string& bytes) {
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{master_, POLLOUT | POLLIN, 0};
       ::poll(&p, 1, 1000);
-      Pump();
+      Read();
     } else {
       return;
     }
   }
 }
 
-void PtyTerminal::Pump() {
+void PtyTerminal::Read() {
   if (master_ < 0) return;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
-      bytes_written_ += static_cast<std::uint64_t>(n);
-      transcript_.append(buffer, static_cast<std::size_t>(n));
-      // libvterm shows a character cut across two writes as U+FFFD: hold
-      // back an unfinished UTF-8 character until the rest of it comes.
-      held_utf8_.append(buffer, static_cast<std::size_t>(n));
-      std::size_t whole = held_utf8_.size();
-      for (std::size_t back = 1; back <= 3 && back <= held_utf8_.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(held_utf8_[held_utf8_.size() - back]);
-        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        if (length > back) whole = held_utf8_.size() - back;
-        break;
-      }
-      vterm_input_write(vt_->term, held_utf8_.data(), whole);
-      held_utf8_.erase(0, whole);
+      unseen_.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -262,28 +249,72 @@ void PtyTerminal::Pump() {
   }
 }
 
+void PtyTerminal::Show(std::size_t length) {
+  length = std::min(length, unseen_.size() - shown_);
+  if (length == 0) return;
+  bytes_written_ += length;
+  transcript_.append(unseen_, shown_, length);
+  // libvterm shows a character cut across two writes as U+FFFD: hold back an
+  // unfinished UTF-8 character until the rest of it comes.
+  held_utf8_.append(unseen_, shown_, length);
+  shown_ += length;
+  std::size_t whole = held_utf8_.size();
+  for (std::size_t back = 1; back <= 3 && back <= held_utf8_.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(held_utf8_[held_utf8_.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length_of_last = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (length_of_last > back) whole = held_utf8_.size() - back;
+    break;
+  }
+  vterm_input_write(vt_->term, held_utf8_.data(), whole);
+  held_utf8_.erase(0, whole);
+  if (shown_ == unseen_.size() || shown_ > (1u << 16)) {
+    unseen_.erase(0, shown_);
+    shown_ = 0;
+  }
+}
+
+void PtyTerminal::Pump() {
+  Read();
+  Show(unseen_.size());
+}
+
+bool PtyTerminal::StepUntil(const std::function<bool(PtyTerminal&)>& condition) {
+  if (condition(*this)) return true;
+  while (shown_ < unseen_.size()) {
+    // A program draws a screen in one write, and every screen after the first
+    // begins with a control sequence: stepping from Esc to Esc passes by
+    // every screen drawn, whatever the reads took in at once.
+    const std::size_t next = unseen_.find('\x1b', shown_ + 1);
+    Show(next == std::string::npos ? unseen_.size() - shown_ : next - shown_);
+    if (condition(*this)) return true;
+  }
+  return false;
+}
+
 bool PtyTerminal::WaitFor(const std::function<bool(PtyTerminal&)>& condition,
                           std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    Pump();
-    if (condition(*this)) return true;
+    Read();
+    if (StepUntil(condition)) return true;
     const int left = MillisecondsLeft(deadline);
     if (left == 0) return false;
     if (master_ < 0 || hung_up_) {
       // Nothing more can arrive on the screen; only the child's end can
       // still change what a condition sees.
       if (pid_ > 0 && !reaped_) {
-        WaitExit(std::chrono::milliseconds(left));
-        Pump();
-        return condition(*this);
+        // (The terminal is gone: no answer to a query can reach the program.)
+        WaitExitReading(std::chrono::milliseconds(left), false);
+        Read();
+        return StepUntil(condition);
       }
       return false;
     }
     pollfd p{master_, POLLIN, 0};
     ::poll(&p, 1, left);
     if (p.revents & (POLLHUP | POLLERR)) {
-      Pump();
+      Read();
       hung_up_ = true;
     }
   }
@@ -384,6 +415,13 @@ void PtyTerminal::CloseMaster() {
 }
 
 int PtyTerminal::WaitExit(std::chrono::milliseconds timeout) {
+  return WaitExitReading(timeout, true);
+}
+
+int PtyTerminal::WaitExitReading(std::chrono::milliseconds timeout, bool show) {
+  // Shown as it comes, what the program writes gets the terminal's answers
+  // to its queries; not shown, it waits for a wait that steps through it.
+  const auto read = [&] { show ? Pump() : Read(); };
   if (pid_ <= 0) return -1;
   if (reaped_) return status_;
   const auto deadline = Clock::now() + timeout;
@@ -391,7 +429,7 @@ int PtyTerminal::WaitExit(std::chrono::milliseconds timeout) {
   // the master whose output must keep being read so the child never blocks.
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   for (;;) {
-    Pump();
+    read();
     const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
     if (done == pid_) {
       reaped_ = true;
@@ -404,12 +442,12 @@ int PtyTerminal::WaitExit(std::chrono::milliseconds timeout) {
     const int step = pidfd >= 0 ? left : std::min(left, 10);
     ::poll(fds, 2, step);
     if (fds[1].revents & (POLLHUP | POLLERR)) {
-      Pump();
+      read();
       hung_up_ = true;
     }
   }
   if (pidfd >= 0) ::close(pidfd);
-  if (reaped_) Pump();
+  if (reaped_) read();
   return reaped_ ? status_ : -1;
 }
 

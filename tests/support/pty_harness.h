@@ -3,7 +3,12 @@
 // screen cell by cell (characters, colours, blink), the cursor, the bytes
 // written, and the terminal modes left behind.
 //
-// Waiting is by condition with a generous deadline, never a fixed sleep.
+// Waiting is by condition with a generous deadline, never a fixed sleep. A
+// wait looks at every screen the program drew since the last look, not only
+// the newest: bytes read are shown one control sequence at a time, and the
+// wait stops at the first screen that meets its condition, so a screen that
+// comes and goes between two reads (a banner during a pause) is never missed.
+// What the wait has not shown yet is shown by the next read or wait.
 #pragma once
 
 #include <sys/types.h>
@@ -56,9 +61,12 @@ class PtyTerminal {
 
   // Bytes typed at the terminal.
   void Send(const std::string& bytes);
-  // Reads what the program wrote so far, without waiting.
+  // Reads what the program wrote so far, without waiting, and shows all of it.
   void Pump();
-  // Pumps until `condition` holds or `timeout` passes; returns whether it held.
+  // Reads and shows the program's output step by step until `condition` holds
+  // on the screen shown (checked after every control sequence) or `timeout`
+  // passes; returns whether it held. On success the screen is the first one
+  // that met the condition; the rest waits to be shown.
   bool WaitFor(const std::function<bool(PtyTerminal&)>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   // Waits until the screen shows `utf8` somewhere on row `row` (or anywhere, row 0).
@@ -75,11 +83,15 @@ class PtyTerminal {
   void Resize(int rows, int columns);  // sets the pty size (SIGWINCH) and libvterm's
   void Signal(int signal_number);      // sends a signal to the child
 
-  // Bytes the program has written so far; Mark() starts a new count.
+  // Bytes of the program's output shown so far; Mark() shows everything read
+  // and starts a new count, so the count holds only what comes after it.
   std::uint64_t bytes_written() const { return bytes_written_; }
   std::uint64_t bytes_since_mark() const { return bytes_written_ - mark_; }
-  void Mark() { mark_ = bytes_written_; }
-  // Everything the program wrote since Start(), raw.
+  void Mark() {
+    Pump();
+    mark_ = bytes_written_;
+  }
+  // Everything the program wrote since Start() up to the screen shown, raw.
   const std::string& transcript() const { return transcript_; }
 
   // The pseudo-terminal's modes as the program left them (read through the master).
@@ -94,6 +106,16 @@ class PtyTerminal {
 
  private:
   struct Vt;
+  // Reads what has come from the master into unseen_, without showing it.
+  void Read();
+  // Shows the next `length` bytes of unseen_ (past shown_).
+  void Show(std::size_t length);
+  // Checks `condition` on the screen shown, then after each step of unseen_
+  // (a step ends before the next Esc); stops at the first step it holds.
+  bool StepUntil(const std::function<bool(PtyTerminal&)>& condition);
+  // WaitExit; `show` false leaves what it reads unshown.
+  int WaitExitReading(std::chrono::milliseconds timeout, bool show);
+
   std::unique_ptr<Vt> vt_;
   int rows_;
   int columns_;
@@ -105,6 +127,8 @@ class PtyTerminal {
   std::uint64_t bytes_written_ = 0;
   std::uint64_t mark_ = 0;
   std::string transcript_;
+  std::string unseen_;  // read from the master; shown up to shown_
+  std::size_t shown_ = 0;
   std::string held_utf8_;  // the start of a character whose rest has not come yet
 };
 

@@ -140,10 +140,25 @@ TEST_F(PtyHarness, DeadlinesAndClosingTheMaster) {
   EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
+// Two screens written at once, the first overwritten by the second: the wait
+// for the first still sees it, however the reads cut the bytes, and the second
+// follows.
+TEST_F(PtyHarness, AScreenThatPassesBetweenTwoReadsIsSeen) {
+  Run("printf '\\033[1;1Hfirst\\033[1;1Hsecond\\033[1;1Hthird!'; read line");
+  ASSERT_TRUE(term.WaitForText("first", 1));
+  EXPECT_EQ(term.RowText(1).substr(0, 6), "first ");
+  ASSERT_TRUE(term.WaitForText("second", 1));
+  ASSERT_TRUE(term.WaitForText("third!", 1));
+  term.Pump();
+  EXPECT_EQ(term.transcript(), "\x1b[1;1Hfirst\x1b[1;1Hsecond\x1b[1;1Hthird!");
+}
+
 TEST_F(PtyHarness, EndedProgramStopsAWaitAtOnceAndMarkCountsBytes) {
-  Run("printf abc; sleep 0.1; printf defg");
+  // The rest is written only once the test has marked the count.
+  Run("stty -echo; printf abc; read line; printf defg");
   ASSERT_TRUE(term.WaitForText("abc", 1));
   term.Mark();
+  term.Send("\n");
   EXPECT_FALSE(term.WaitForText("never", 0, milliseconds(60000)));
   // The wait ended with the program, not at its deadline: the child is reaped.
   EXPECT_EQ(term.WaitExit(milliseconds(0)), 0);

@@ -209,5 +209,51 @@ TEST_F(ToneTest, HoldDuringTheWaitHoldsUntilAKeyAndTheToneThenStartsAtOnce) {
   EXPECT_TRUE(console().keyboard().empty());
 }
 
+// No keys, and every timed wait wakes `late` after its deadline, as on a
+// loaded host.
+class LateWakeUps : public KeyInput {
+ public:
+  LateWakeUps(VirtualClock& clock, Instant late) : clock_(clock), late_(late) {}
+  std::optional<KeyEvent> WaitKey(Instant deadline) override {
+    if (deadline == kForever) throw ScriptExhausted();
+    if (deadline > clock_.now) clock_.now = deadline + late_;
+    return std::nullopt;
+  }
+
+ private:
+  VirtualClock& clock_;
+  Instant late_;
+};
+
+// A wake-up a little late, even past the end of the sounding tone, still
+// queues the tone behind it; one far later finds the speaker fallen idle.
+TEST_F(ToneTest, AWakeUpALittleLateStillQueuesBehindTheSoundingTone) {
+  const struct {
+    double late_ms;
+    bool joins;
+  } cases[] = {{0.5, true}, {2.0, true}, {19.0, true}, {100.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.late_ms);
+    const auto late = static_cast<Instant>(c.late_ms * kTimerHz / 1000);
+    LateWakeUps keys(rig.clock, late);
+    TimedSound sound_here(rig.clock);
+    TextConsole console_here(
+        ConsolePorts{rig.display, keys, rig.clock, sound_here, rig.output, &rig.printer});
+    console_here.Tone(440, 1.0f);
+    console_here.Tone(460, 1.0f);
+    console_here.Tone(480, 1.0f);
+    const std::vector<ToneRecord>& tones = sound_here.tones;
+    ASSERT_EQ(tones.size(), 3u);
+    // The second tone waits for the first one's last period and wakes late.
+    const Instant woke = tones[0].end - kSpeakerPeriodCycles + late;
+    EXPECT_EQ(sound_here.handed_at[1], woke);
+    EXPECT_EQ(tones[1].start, c.joins ? tones[0].end : woke);
+    if (c.joins) {
+      EXPECT_EQ(tones[2].start, tones[1].end);
+    }
+    rig.clock.now = tones[2].end;
+  }
+}
+
 }  // namespace
 }  // namespace letrdril::testing
