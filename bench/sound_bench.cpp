@@ -17,9 +17,9 @@
 #include "console/tone_timing.h"
 #include "letters/feedback.h"
 #include "sound/alsa_sound.h"
+#include "sound/square_wave.h"
 #include "system/monotonic_clock.h"
 #include "system/null_ports.h"
-#include "sound/square_wave.h"
 
 #if __has_include(<benchmark/benchmark.h>)
 #include <benchmark/benchmark.h>
