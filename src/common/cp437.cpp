@@ -62,6 +62,19 @@ char32_t UnicodeFromCp437(std::uint8_t code) {
   return kUpperHalf[code - 128];
 }
 
+std::string PrinterTextFromCp437(std::string_view cp437) {
+  std::string out;
+  for (const unsigned char c : cp437) {
+    if (c == '\r') continue;
+    if (c == '\n' || c == '\b') {
+      out += static_cast<char>(c);  // a line end; the head one column back
+    } else {
+      AppendUtf8ForCp437(c, out);
+    }
+  }
+  return out;
+}
+
 void AppendUtf8ForCp437(std::uint8_t code, std::string& out) {
   const char32_t c = UnicodeFromCp437(code);
   if (c < 0x80) {

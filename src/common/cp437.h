@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace letrdril {
 
@@ -14,6 +15,11 @@ char32_t UnicodeFromCp437(std::uint8_t code);
 
 // The UTF-8 bytes of that character (1 to 3 bytes), appended to `out`.
 void AppendUtf8ForCp437(std::uint8_t code, std::string& out);
+
+// The printer copy as UTF-8 text: the characters as the screen shows them,
+// "\r\n" as a plain line end, code 8 as a backspace (so an edited line,
+// typed out on a terminal, ends up as the screen showed it).
+std::string PrinterTextFromCp437(std::string_view cp437);
 
 // The code that a typed character stands for: ASCII 32 to 126 as themselves,
 // the letters and signs of 128 to 254 (and no-break space as 255). The

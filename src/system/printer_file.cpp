@@ -23,15 +23,7 @@ void PrinterFile::Write(std::string_view cp437) {
       return;
     }
   }
-  std::string out;
-  for (unsigned char c : cp437) {
-    if (c == '\r') continue;
-    if (c == '\n' || c == '\b') {
-      out += static_cast<char>(c);  // a line end; the head one column back
-    } else {
-      AppendUtf8ForCp437(c, out);
-    }
-  }
+  const std::string out = PrinterTextFromCp437(cp437);
   std::string_view rest = out;
   while (!rest.empty()) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());

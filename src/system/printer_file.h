@@ -18,9 +18,7 @@ class PrinterFile : public Printer {
   PrinterFile(const PrinterFile&) = delete;
   PrinterFile& operator=(const PrinterFile&) = delete;
 
-  // Code page 437 text is written as UTF-8, "\r\n" as a plain line end,
-  // code 8 as a backspace (so the file shows an edited line as it ended up
-  // when typed out on a terminal).
+  // Appends the text as PrinterTextFromCp437 gives it.
   void Write(std::string_view cp437) override;
 
  private:

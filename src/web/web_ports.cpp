@@ -108,15 +108,7 @@ void WebSound::Silence() {
 }
 
 void WebPrinter::Write(std::string_view cp437) {
-  std::string out;
-  for (const unsigned char c : cp437) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      out += '\n';
-    } else {
-      AppendUtf8ForCp437(c, out);
-    }
-  }
+  const std::string out = PrinterTextFromCp437(cp437);
   letrdril_js_printer(out.data(), static_cast<int>(out.size()));
 }
 
