@@ -116,18 +116,26 @@ constexpr std::chrono::milliseconds kSoundShutdownLimit{500};
 // one before it a start-up fault.
 bool g_console_started = false;
 
+// A front-end that cannot start: the console's start-up fault, and why.
+int StartUpFailed(const std::string& error) {
+  WriteAll(1, "\r\nError during run-time initialization\r\n");
+  WriteAll(2, "letrdril: " + error + "\n");
+  return 1;
+}
+
+// The printer file LETRDRIL_PRINTER names, or "" (the copy discarded).
+std::string PrinterPath() {
+  const char* path = std::getenv(kPrinterVariable);
+  return path ? path : "";
+}
+
 int RunDrillInTerminal() {
   std::string error;
   auto session = TerminalSession::Open(&error);
-  if (!session) {
-    WriteAll(1, "\r\nError during run-time initialization\r\n");
-    WriteAll(2, "letrdril: " + error + "\n");
-    return 1;
-  }
+  if (!session) return StartUpFailed(error);
   AlsaSound sound(session->clock());
   StandardOutput output;
-  const char* printer_path = std::getenv(kPrinterVariable);
-  PrinterFile printer(printer_path ? printer_path : "");
+  PrinterFile printer(PrinterPath());
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound, output, &printer});
   RunState state;
   g_console_started = true;
@@ -143,15 +151,10 @@ int RunDrillInTerminal() {
 int RunDrillInWindow(const Options& options) {
   std::string error;
   auto session = WindowSession::Open({options.square_pixels, StandardInputHoldsKeys()}, &error);
-  if (!session) {
-    WriteAll(1, "\r\nError during run-time initialization\r\n");
-    WriteAll(2, "letrdril: " + error + "\n");
-    return 1;
-  }
+  if (!session) return StartUpFailed(error);
   SdlSound sound(session->clock());
   session->set_bell_sound(&sound);
-  const char* printer_path = std::getenv(kPrinterVariable);
-  PrinterFile printer(printer_path ? printer_path : "");
+  PrinterFile printer(PrinterPath());
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound,
                                    session->console_output(), &printer});
   RunState state;
