@@ -5,10 +5,7 @@
 // frequencies the PC's timer makes, each changing where its length says.
 // With no device, or one that fails mid-run, the sweep runs on and nothing is
 // printed. In process: Silence and the end of the sink stop a long tone at once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,8 +23,6 @@
 #include "sweep_check.h"
 #include "system/monotonic_clock.h"
 
-extern char** environ;
-
 namespace letrdril {
 namespace {
 
@@ -36,11 +31,6 @@ struct Wav {
   int channels = 0;
   std::vector<std::int16_t> samples;  // the first channel
 };
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t Le(const std::string& bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
@@ -100,31 +90,12 @@ class AlsaWavTest : public ::testing::Test {
 
   // Runs the sweep helper with the config; its exit status, what it printed.
   int RunSweepPlayer(std::string& out, std::string& err) {
-    const std::string program = std::string(LETRDRIL_TEST_HELPERS_DIR) + "/sweep_player";
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).rfind("ALSA_CONFIG_PATH=", 0) != 0) env_text.emplace_back(*e);
-    }
-    env_text.push_back("ALSA_CONFIG_PATH=" + config_path_);
-    std::vector<char*> env;
-    for (std::string& s : env_text) env.push_back(s.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out = ReadAll(dir_ + "/out.txt");
-    err = ReadAll(dir_ + "/err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const testing::HelperRun run =
+        testing::RunHelper(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/sweep_player", {}, dir_,
+                           {"ALSA_CONFIG_PATH="}, {"ALSA_CONFIG_PATH=" + config_path_});
+    out = run.out;
+    err = run.err;
+    return run.status;
   }
 
   std::string dir_;
@@ -137,7 +108,7 @@ TEST_F(AlsaWavTest, SweepIsOneGaplessSoundOfTwentySevenTonesAtTheirPitchesAndLen
   ASSERT_EQ(RunSweepPlayer(out, err), 0) << out << err;
   EXPECT_EQ(err, "");
   Wav wav;
-  ASSERT_TRUE(ParseWav(ReadAll(wav_path_), wav)) << out;
+  ASSERT_TRUE(ParseWav(testing::ReadAll(wav_path_), wav)) << out;
   testing::ExpectSweep(wav.samples, wav.rate);
 }
 
@@ -192,7 +163,7 @@ TEST_F(AlsaWavTest, SilenceAndTheEndOfTheSinkStopALongToneAtOnce) {
       }
     }
     Wav wav;
-    ASSERT_TRUE(ParseWav(ReadAll(wav_path_), wav));
+    ASSERT_TRUE(ParseWav(testing::ReadAll(wav_path_), wav));
     if (!by_silence) rate = wav.rate;
     // Far less than the minute: the tone stopped when told, not at its end.
     EXPECT_LT(static_cast<std::int64_t>(wav.samples.size()), 10 * std::int64_t{rate});

@@ -3,10 +3,7 @@
 // the ALSA device's is (27 tones, pitches, boundaries, no gap). With no
 // device SDL can open, the sweep runs on in silence with the same timing and
 // nothing is printed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,15 +15,8 @@
 
 #include "sweep_check.h"
 
-extern char** environ;
-
 namespace letrdril::testing {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class SdlAudioTest : public ::testing::Test {
  protected:
@@ -44,33 +34,11 @@ class SdlAudioTest : public ::testing::Test {
 
   // Runs `sweep_player sdl` with the given variables added; its exit status.
   int RunSweepPlayer(const std::vector<std::string>& variables) {
-    const std::string program = std::string(LETRDRIL_TEST_HELPERS_DIR) + "/sweep_player";
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      if (entry.rfind("SDL_", 0) != 0 && entry.rfind("ALSA_", 0) != 0) env_text.emplace_back(*e);
-    }
-    env_text.insert(env_text.end(), variables.begin(), variables.end());
-    std::vector<char*> env;
-    for (std::string& s : env_text) env.push_back(s.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char sdl[] = "sdl";
-    char* argv[] = {const_cast<char*>(program.c_str()), sdl, nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out_ = ReadAll(dir_ + "/out.txt");
-    err_ = ReadAll(dir_ + "/err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const HelperRun run = RunHelper(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/sweep_player",
+                                    {"sdl"}, dir_, {"SDL_", "ALSA_"}, variables);
+    out_ = run.out;
+    err_ = run.err;
+    return run.status;
   }
 
   // A number the helper printed as "name=value".

@@ -1,12 +1,18 @@
 // The sweep check shared by the sound tests of every device.
 #include "sweep_check.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iterator>
 #include <string>
+
+extern char** environ;
 
 namespace letrdril::testing {
 namespace {
@@ -96,6 +102,51 @@ void ExpectSweep(const std::vector<std::int16_t>& samples, int rate) {
         (intercept[k - 1] * half[k] - intercept[k] * half[k - 1]) / (half[k] - half[k - 1]);
     EXPECT_NEAR(meet, static_cast<double>(bounds[k]), 12.0);
   }
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+HelperRun RunHelper(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& dir, const std::vector<std::string>& dropped_prefixes,
+                    const std::vector<std::string>& variables) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const bool dropped = std::any_of(dropped_prefixes.begin(), dropped_prefixes.end(),
+                                     [&](const std::string& p) { return entry.rfind(p, 0) == 0; });
+    if (!dropped) env_text.emplace_back(entry);
+  }
+  env_text.insert(env_text.end(), variables.begin(), variables.end());
+  std::vector<char*> env;
+  for (std::string& s : env_text) env.push_back(s.data());
+  env.push_back(nullptr);
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_text) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  HelperRun run;
+  if (spawned != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.out = ReadAll(dir + "/out.txt");
+  run.err = ReadAll(dir + "/err.txt");
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 }  // namespace letrdril::testing
