@@ -10,6 +10,7 @@
 #include "console/text_console.h"
 #include "flow/drill.h"
 #include "web/browser_keys.h"
+#include "web/progress_exports.h"
 #include "web/web_ports.h"
 
 // The stop report counts addresses from the start of the program image; in
@@ -40,7 +41,7 @@ int RunOnce() {
   TextConsole console(ConsolePorts{g_display, g_keys, g_clock, g_sound, g_output, &g_printer});
   RunState state;
   try {
-    return RunProgram(console, state);
+    return RunProgram(console, state, &PageRecorder());
   } catch (const std::bad_alloc&) {
     g_output.Write("\r\nrun-time error R6018\r\n- not enough memory\r\n");
   } catch (const std::exception& fault) {
@@ -68,12 +69,14 @@ EMSCRIPTEN_KEEPALIVE int letrdril_web_key_down(int modifiers) {
   using namespace letrdril;
   const auto key = KeyFromBrowser({g_key_code, g_key_text, static_cast<std::uint8_t>(modifiers)});
   if (!key) return 0;
+  if (ProgressTakesKey(*key)) return 1;  // the report is shown: the drill waits
   g_keys.Push(*key);
   return 1;
 }
 
 // Text from the page's input path (composed characters): the text written above.
 EMSCRIPTEN_KEEPALIVE void letrdril_web_text() {
+  if (letrdril::ProgressShown()) return;
   for (const letrdril::KeyEvent& key : letrdril::KeysFromText(letrdril::g_key_text))
     letrdril::g_keys.Push(key);
 }
@@ -103,6 +106,7 @@ EMSCRIPTEN_KEEPALIVE int letrdril_web_cursor(int field) {
 }  // extern "C"
 
 int main() {
+  letrdril::AttachProgress(letrdril::g_display);
   for (;;) {
     letrdril_js_ended(letrdril::RunOnce());
     letrdril_js_wait_new_run();

@@ -19,6 +19,9 @@ export function attachKeys(module, field, onKey) {
   const gesture = () => setTimeout(onKey, 0);
   window.addEventListener('keydown', (event) => {
     gesture();
+    // The page's own controls (and the question before records are
+    // forgotten) keep their keys: Enter and Space press, Esc cancels.
+    if (event.target instanceof Element && event.target.closest('#controls, dialog')) return;
     if (event.isComposing) return;
     const modifiers = (event.shiftKey ? kShift : 0) | (event.altKey ? kAlt : 0) |
                       (event.ctrlKey ? kControl : 0);

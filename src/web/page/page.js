@@ -1,11 +1,13 @@
 // The page: starts the drill's module and gives it what it needs from the
 // browser (the canvas, the keys, the clock's wake-ups, the speaker, the
-// printer copy), and offers a new run once a run has stopped.
+// printer copy, the progress record), and offers a new run once a run has
+// stopped.
 import createLetrdril from './letrdril.js';
 import { attachKeys } from './keys.js';
 import { ScreenCanvas } from './screen.js';
 import { Speaker } from './sound.js';
 import { exposeHook } from './hook.js';
+import { ProgressControls } from './progress.js';
 
 const base = new URL('.', import.meta.url);
 const $ = (id) => document.getElementById(id);
@@ -13,6 +15,11 @@ const screen = new ScreenCanvas($('screen'), $('frame'));
 const speaker = new Speaker(base);
 const module = {};  // the module object: emscripten fills it in
 const hook = exposeHook(module, screen, speaker);
+const progress = new ProgressControls(module, {
+  progress: $('progress'), forget: $('forget'), csv: $('progress-csv'), dialog: $('forget-dialog'),
+  question: $('forget-question'), keep: $('forget-keep'), confirm: $('forget-confirm'), status: $('status'),
+});
+progress.expose();
 
 // One wait of the drill at a time: it ends on a key, or at its deadline, or
 // when the tab comes back to the front (the drill then looks at the clock).
@@ -74,15 +81,18 @@ module.page = {
   },
   ended(exitCode) {
     hook.ended(exitCode);
-    $('status').textContent = exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`;
+    $('status').textContent = [exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`,
+                               progress.notKept()].join(' ').trim();
     $('new-run').hidden = false;
   },
+  progress,
   waitNewRun() {
     return new Promise((resolve) => { newRun = resolve; });
   },
 };
 
 $('new-run').addEventListener('click', () => {
+  progress.hide();
   $('new-run').hidden = true;
   $('status').textContent = '';
   $('keys').focus();
@@ -109,5 +119,6 @@ try {
   $('status').textContent = `This browser cannot run the drill: ${error}`;
   throw error;
 }
+progress.attach();
 attachKeys(module, $('keys'), () => speaker.wake());
 hook.ready(performance.now());

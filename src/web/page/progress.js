@@ -1,0 +1,241 @@
+// The page's progress record: what the drill reports (a run started, a letter
+// answered, the run ended) written to the browser's own storage, and the
+// controls around it: "Progress" shows the report on the drill's canvas (the
+// same screen as the program's report, drawn by the same code in the module)
+// and offers its CSV as a download made in the page (a Blob URL, no
+// network); "Forget" deletes the records of the player the report shows,
+// once the player has confirmed it. While a run is in progress the report
+// waits: the drill's screen and timing stay the drill's.
+import { ProgressStore, reasonOf } from './progress-store.js';
+
+// The module's side of the record: texts through its scratch buffer (a
+// stored name as its code page 437 bytes, the other texts as UTF-8).
+function bridge(module) {
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  const heap = () => module.HEAPU8;
+  const scratch = () => module._letrdril_web_progress_text();
+  const size = () => module._letrdril_web_progress_text_size();
+  // Puts `parts` (byte arrays) one after another; returns their lengths,
+  // each cut to what is left of the buffer.
+  const put = (parts) => {
+    let at = scratch();
+    let room = size();
+    return parts.map((bytes) => {
+      const length = Math.min(bytes.length, room);
+      heap().set(bytes.subarray(0, length), at);
+      at += length;
+      room -= length;
+      return length;
+    });
+  };
+  const codesOf = (run) => (run.codes instanceof Uint8Array ? run.codes : encoder.encode(String(run.name ?? '')));
+  const text = (value) => encoder.encode(String(value ?? ''));
+  return {
+    // The history from the store into the module.
+    load(history) {
+      module._letrdril_web_history_clear();
+      for (const run of history) {
+        const lengths = put([codesOf(run), text(run.frontEnd), text(run.version), text(run.ended)]);
+        module._letrdril_web_history_run(run.id, Number(run.started), ...lengths);
+        for (const { letter, misses, putAside, seconds } of run.letters) {
+          module._letrdril_web_history_letter(letter, misses, putAside ? 1 : 0,
+                                              typeof seconds === 'number' ? seconds : -1);
+        }
+      }
+    },
+    show: () => module._letrdril_web_progress_show(),
+    hide: () => module._letrdril_web_progress_hide(),
+    csv() {
+      const address = module._letrdril_web_progress_csv();
+      return heap().slice(address, address + module._letrdril_web_progress_csv_size());
+    },
+    // The player whose report is shown ('' while the list is shown).
+    player() {
+      const length = module._letrdril_web_progress_player();
+      return decoder.decode(heap().slice(scratch(), scratch() + length));
+    },
+    // Whether a stored run is the shown player's, by the report's own rule.
+    isPlayer: (run) => module._letrdril_web_progress_is_player(put([codesOf(run)])[0]) === 1,
+  };
+}
+
+export class ProgressControls {
+  constructor(module, elements) {
+    this.module = module;
+    this.elements = elements;  // { progress, forget, csv, dialog, question, keep, confirm, status }
+    this.pending = 0;          // writes not yet finished
+    this.store = new ProgressStore();
+    this.bridge = null;
+    this.shown = false;
+    this.csvUrl = '';
+    this.running = false;
+    this.showing = null;  // the report being loaded
+    this.unanswered = [];
+    this.player = '';
+    // The store opens at once, so a failure is known before the first run.
+    this.store.open().catch((error) => this.store.fail(error));
+    // Asked once, when the first run is kept: that the browser keep the
+    // records when it clears storage to make room.
+    this.persistAsked = false;
+
+    const { progress, forget, dialog, keep, confirm } = elements;
+    progress.addEventListener('click', () => (this.shown ? this.hide() : this.show()));
+    forget.addEventListener('click', () => this.askForget());
+    keep.addEventListener('click', () => dialog.close('keep'));
+    confirm.addEventListener('click', () => dialog.close('forget'));
+    dialog.addEventListener('close', () => {
+      if (dialog.returnValue === 'forget') this.forget();
+      else this.focusScreen();
+    });
+    // A tab that is closed or navigated away ends its run as a hang-up,
+    // where the browser still lets the write through; otherwise the run
+    // stays "unknown". A page kept for going back to may yet go on.
+    window.addEventListener('pagehide', (event) => {
+      if (!event.persisted && this.store.running && this.module._letrdril_web_hang_up) {
+        this.module._letrdril_web_hang_up();
+      }
+    });
+  }
+
+  // Once the module has started.
+  attach() {
+    this.bridge = bridge(this.module);
+  }
+
+  // The module's record port: the name as typed (code page 437 bytes) and
+  // as the screen shows it, and the program's version; the start is stamped here.
+  runStarted(codes, name, version) {
+    this.running = true;
+    this.unanswered = [];
+    this.elements.progress.disabled = true;
+    if (this.shown) this.hide();
+    const started = Math.floor(Date.now() / 1000);
+    this.writing(this.store.startRun({ codes, name, version, started }));
+    if (!this.persistAsked) {
+      this.persistAsked = true;
+      if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+    }
+  }
+
+  letterAnswered(letter, misses, putAside, seconds) {
+    this.writing(this.store.letter({ letter, misses, putAside, seconds }));
+  }
+
+  // Letters drilled but never answered right, told just before the end.
+  unanswered(letter, misses, putAside) {
+    this.unanswered.push({ letter, misses, putAside });
+  }
+
+  runEnded(ended) {
+    this.running = false;
+    this.elements.progress.disabled = false;
+    this.writing(this.store.endRun(ended, this.unanswered));
+    this.unanswered = [];
+  }
+
+  writing(promise) {
+    this.pending += 1;
+    promise.finally(() => { this.pending -= 1; });
+  }
+
+  // A read-only view for the page's tools: whether the report is shown, the
+  // writes still under way, and why the record is not kept.
+  expose() {
+    window.letrdrilProgress = Object.freeze({
+      shown: () => this.shown,
+      pending: () => this.pending,
+      failure: () => this.store.failure,
+    });
+  }
+
+  // After a run: the one line that says the record was not kept, and why.
+  notKept() {
+    return this.store.failure ? `The progress was not kept: ${this.store.failure}.` : '';
+  }
+
+  async show() {
+    if (this.running || this.showing) return;
+    this.showing = (async () => {
+      let history = [];
+      try {
+        history = await this.store.history();
+      } catch (error) {
+        this.say(`The progress cannot be read: ${reasonOf(error)}.`);
+      }
+      if (this.running) return;
+      this.bridge.load(history);
+      this.bridge.show();
+      this.shown = true;
+      this.elements.progress.setAttribute('aria-pressed', 'true');
+      this.offerCsv();
+      this.changed();
+    })().finally(() => { this.showing = null; });
+    return this.showing;
+  }
+
+  hide() {
+    if (!this.shown) return;
+    this.bridge.hide();
+    this.closed();
+  }
+
+  // The module left the report (a key, or Esc).
+  closed() {
+    this.shown = false;
+    this.elements.progress.setAttribute('aria-pressed', 'false');
+    this.elements.forget.hidden = true;
+    this.elements.csv.hidden = true;
+    if (this.csvUrl) URL.revokeObjectURL(this.csvUrl);
+    this.csvUrl = '';
+  }
+
+  // The report shows another page (a player picked from the list).
+  changed() {
+    const player = this.bridge.player();
+    this.player = player;
+    this.elements.forget.hidden = player === '';
+    this.elements.forget.textContent = player === '' ? 'Forget' : `Forget ${player}`;
+  }
+
+  offerCsv() {
+    if (this.csvUrl) URL.revokeObjectURL(this.csvUrl);
+    const blob = new Blob([this.bridge.csv()], { type: 'text/csv;charset=utf-8' });
+    this.csvUrl = URL.createObjectURL(blob);
+    this.elements.csv.href = this.csvUrl;
+    this.elements.csv.hidden = false;
+  }
+
+  askForget() {
+    if (!this.shown || this.player === '') return;
+    const { dialog, question } = this.elements;
+    question.textContent = `Forget every record of ${this.player}? This cannot be undone.`;
+    dialog.returnValue = '';
+    dialog.showModal();
+  }
+
+  async forget() {
+    const player = this.player;
+    try {
+      await this.store.forget((run) => this.bridge.isPlayer(run));
+      this.say(`The records of ${player} are forgotten.`);
+    } catch (error) {
+      this.say(`The records of ${player} were not deleted: ${reasonOf(error)}.`);
+    }
+    // The report again, without them.
+    if (this.shown) {
+      this.bridge.hide();
+      this.closed();
+      await this.show();
+    }
+    this.focusScreen();
+  }
+
+  say(text) {
+    this.elements.status.textContent = text;
+  }
+
+  focusScreen() {
+    document.getElementById('keys').focus({ preventScroll: true });
+  }
+}

@@ -1,0 +1,95 @@
+// The progress record in the page (progress_web.h), and the functions the
+// page's progress.js calls: the history loaded run by run, the report shown,
+// fed keys and left, the CSV, and the player the report shows.
+#include "web/progress_web.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+
+#include "common/cp437.h"
+#include "progress/progress_csv.h"
+
+#ifndef LETRDRIL_VERSION
+#define LETRDRIL_VERSION "0"
+#endif
+
+// clang-format off
+EM_JS(void, letrdril_js_run_started, (const char* name, int name_length, const char* shown,
+                                      const char* version), {
+  Module.page.progress.runStarted(HEAPU8.slice(name, name + name_length), UTF8ToString(shown),
+                                  UTF8ToString(version));
+});
+EM_JS(void, letrdril_js_letter, (int letter, int misses, int put_aside, double seconds), {
+  Module.page.progress.letterAnswered(letter, misses, put_aside !== 0, seconds < 0 ? null : seconds);
+});
+EM_JS(void, letrdril_js_unanswered, (int letter, int misses, int put_aside), {
+  Module.page.progress.unanswered(letter, misses, put_aside !== 0);
+});
+EM_JS(void, letrdril_js_run_ended, (const char* end), {
+  Module.page.progress.runEnded(UTF8ToString(end));
+});
+// clang-format on
+
+namespace letrdril {
+
+void WebRecorder::RunStarted(const Text& name) {
+  std::string shown;
+  for (const char c : name) AppendUtf8ForCp437(static_cast<std::uint8_t>(c), shown);
+  letrdril_js_run_started(name.data(), static_cast<int>(name.size()), shown.c_str(),
+                          LETRDRIL_VERSION);
+}
+
+void WebRecorder::LetterAnswered(const LetterRecord& letter) {
+  letrdril_js_letter(letter.letter, letter.misses, letter.put_aside ? 1 : 0,
+                     letter.seconds ? *letter.seconds : -1.0);
+}
+
+void WebRecorder::RunEnded(RunEnd end, const std::vector<LetterRecord>& unanswered) {
+  // The page writes these and the end in one transaction.
+  for (const LetterRecord& letter : unanswered)
+    letrdril_js_unanswered(letter.letter, letter.misses, letter.put_aside ? 1 : 0);
+  letrdril_js_run_ended(std::string(RunEndName(end)).c_str());
+}
+
+void WebProgress::AddLetter(const LetterRecord& letter) {
+  if (!runs_.empty()) runs_.back().letters.push_back(letter);
+}
+
+void WebProgress::Show(const ScreenCellArray& under, const CursorView& cursor) {
+  if (!browser_) {
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int column = 1; column <= kScreenColumns; ++column)
+        under_.cell(row, column) = under[(row - 1) * kScreenColumns + (column - 1)];
+    under_cursor_ = cursor;
+  }
+  // The list of players first, as the program shows it without a name.
+  browser_.emplace(
+      SummarisePlayers(runs_), [this](const Text& player) { return RunsOfPlayer(runs_, player); },
+      std::nullopt);
+  Draw();
+}
+
+bool WebProgress::Key(const KeyEvent& key) {
+  if (!browser_) return false;
+  if (!browser_->Key(key)) {
+    Hide();
+    return false;
+  }
+  Draw();
+  return true;
+}
+
+void WebProgress::Hide() {
+  if (!browser_) return;
+  browser_.reset();
+  display_.Present(under_, under_cursor_);
+}
+
+void WebProgress::Draw() {
+  Screen screen;
+  browser_->Draw(screen);
+  display_.Present(screen, CursorView{});
+}
+
+}  // namespace letrdril
