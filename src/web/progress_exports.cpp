@@ -7,10 +7,12 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
+#include "common/cp437.h"
 #include "flow/hang_up_hooks.h"
 #include "web/progress_web.h"
 

@@ -96,10 +96,15 @@ export class ProgressStore {
   }
 
   // A write of its own transaction over `stores`; `work` puts the records.
-  async write(stores, work) {
+  // A write whose requests are all made by `work` itself is committed at
+  // once; one that goes on from its requests' answers (a cursor) is not.
+  async write(stores, work, { atOnce = true } = {}) {
     const db = await this.open();
     const transaction = db.transaction(stores, 'readwrite', { durability: 'strict' });
     const result = work(transaction);
+    // Sent at once, without waiting for the requests' answers: a tab that is
+    // closing still gets its last write through.
+    if (atOnce && transaction.commit) transaction.commit();
     await finished(transaction);
     return result;
   }
@@ -182,6 +187,6 @@ export class ProgressStore {
         }
         cursor.continue();
       };
-    }).then(() => count);
+    }, { atOnce: false }).then(() => count);
   }
 }

@@ -71,7 +71,7 @@ export class ProgressControls {
     this.csvUrl = '';
     this.running = false;
     this.showing = null;  // the report being loaded
-    this.unanswered = [];
+    this.leftOver = [];  // letters of the ending run never answered right
     this.player = '';
     // The store opens at once, so a failure is known before the first run.
     this.store.open().catch((error) => this.store.fail(error));
@@ -107,7 +107,7 @@ export class ProgressControls {
   // as the screen shows it, and the program's version; the start is stamped here.
   runStarted(codes, name, version) {
     this.running = true;
-    this.unanswered = [];
+    this.leftOver = [];
     this.elements.progress.disabled = true;
     if (this.shown) this.hide();
     const started = Math.floor(Date.now() / 1000);
@@ -124,14 +124,14 @@ export class ProgressControls {
 
   // Letters drilled but never answered right, told just before the end.
   unanswered(letter, misses, putAside) {
-    this.unanswered.push({ letter, misses, putAside });
+    this.leftOver.push({ letter, misses, putAside });
   }
 
   runEnded(ended) {
     this.running = false;
     this.elements.progress.disabled = false;
-    this.writing(this.store.endRun(ended, this.unanswered));
-    this.unanswered = [];
+    this.writing(this.store.endRun(ended, this.leftOver));
+    this.leftOver = [];
   }
 
   writing(promise) {
@@ -170,6 +170,8 @@ export class ProgressControls {
       this.elements.progress.setAttribute('aria-pressed', 'true');
       this.offerCsv();
       this.changed();
+      // The report's keys (arrows, Enter, Esc) go to the screen.
+      this.focusScreen();
     })().finally(() => { this.showing = null; });
     return this.showing;
   }
