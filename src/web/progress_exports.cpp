@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
-#include "common/cp437.h"
 #include "flow/hang_up_hooks.h"
 #include "web/progress_web.h"
 
@@ -28,9 +28,9 @@ WebDisplay* g_display = nullptr;
 std::optional<WebProgress> g_progress;
 WebRecorder g_recorder;
 
-// Texts between the page and the module: a stored run's name (its code page
-// 437 bytes), then its start, front-end, version and end (UTF-8), each ended
-// by 0; and the answers going back.
+// Texts between the page and the module, one after another with their
+// lengths given: a stored run's name (its code page 437 bytes), front-end,
+// version and end (UTF-8); and the shown player's name going back.
 constexpr std::size_t kScratchSize = 4096;
 std::array<char, kScratchSize> g_scratch{};
 std::string g_csv;
@@ -39,8 +39,8 @@ std::string g_csv;
 class ScratchTexts {
  public:
   std::string Next(int length) {
-    const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
-                                                   kScratchSize - at_);
+    const std::size_t wanted = static_cast<std::size_t>(std::max(length, 0));
+    const std::size_t size = std::min(wanted, kScratchSize - at_);
     std::string text(g_scratch.data() + at_, size);
     at_ += size;
     return text;
@@ -139,8 +139,7 @@ EMSCRIPTEN_KEEPALIVE int letrdril_web_progress_csv_size() {
 EMSCRIPTEN_KEEPALIVE int letrdril_web_progress_player() {
   const letrdril::PlayerReport* report = letrdril::g_progress->report();
   if (!report) return 0;
-  std::string shown;
-  for (const char c : report->name) letrdril::AppendUtf8ForCp437(static_cast<std::uint8_t>(c), shown);
+  const std::string shown = letrdril::ShownText(report->name);
   const std::size_t size = std::min(shown.size(), letrdril::kScratchSize);
   std::copy_n(shown.data(), size, letrdril::g_scratch.data());
   return static_cast<int>(size);

@@ -1,11 +1,8 @@
-// The progress record in the page (progress_web.h), and the functions the
-// page's progress.js calls: the history loaded run by run, the report shown,
-// fed keys and left, the CSV, and the player the report shows.
+// The progress record in the page (progress_web.h): the recorder's calls to
+// the page's store, and the report over the display.
 #include "web/progress_web.h"
 
 #include <emscripten.h>
-
-#include <cmath>
 
 #include "common/cp437.h"
 #include "progress/progress_csv.h"
@@ -33,9 +30,14 @@ EM_JS(void, letrdril_js_run_ended, (const char* end), {
 
 namespace letrdril {
 
+std::string ShownText(const Text& cp437) {
+  std::string out;
+  for (const char c : cp437) AppendUtf8ForCp437(static_cast<std::uint8_t>(c), out);
+  return out;
+}
+
 void WebRecorder::RunStarted(const Text& name) {
-  std::string shown;
-  for (const char c : name) AppendUtf8ForCp437(static_cast<std::uint8_t>(c), shown);
+  const std::string shown = ShownText(name);
   letrdril_js_run_started(name.data(), static_cast<int>(name.size()), shown.c_str(),
                           LETRDRIL_VERSION);
 }

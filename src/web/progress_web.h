@@ -21,6 +21,9 @@
 
 namespace letrdril {
 
+// A name as the screen shows it, in UTF-8 (for the page's own text).
+std::string ShownText(const Text& cp437);
+
 // The drill's recorder in the page: each call goes to the page at once.
 class WebRecorder : public RunRecorder {
  public:
