@@ -1,5 +1,5 @@
 // What the page's entry needs of the progress record: the recorder the drill
-// reports to, and the report, which takes the keys while it is shown.
+// reports to, and the report's cover, which takes the keys while it is shown.
 #pragma once
 
 #include "console/key.h"
@@ -8,10 +8,11 @@
 
 namespace letrdril {
 
-// Once, before the first run: the report draws on `display`.
+// Once, before the first run: the report's cover lies over `display`.
 void AttachProgress(WebDisplay& display);
 RunRecorder& PageRecorder();
-// While the report is shown it takes every key (true); otherwise false.
+// While the report is shown it takes every key, for the page's report
+// (true); otherwise false.
 bool ProgressTakesKey(const KeyEvent& key);
 bool ProgressShown();
 

@@ -1,11 +1,10 @@
-// The progress record in the page (progress_web.h): the recorder's calls to
-// the page's store, and the report over the display.
+// The progress record in the page's drill module (progress_web.h): the
+// recorder's calls to the page's store, and the cover the report is shown on.
 #include "web/progress_web.h"
 
 #include <emscripten.h>
 
 #include "common/cp437.h"
-#include "progress/progress_csv.h"
 
 #ifndef LETRDRIL_VERSION
 #define LETRDRIL_VERSION "0"
@@ -54,44 +53,25 @@ void WebRecorder::RunEnded(RunEnd end, const std::vector<LetterRecord>& unanswer
   letrdril_js_run_ended(std::string(RunEndName(end)).c_str());
 }
 
-void WebProgress::AddLetter(const LetterRecord& letter) {
-  if (!runs_.empty()) runs_.back().letters.push_back(letter);
-}
-
-void WebProgress::Show(const ScreenCellArray& under, const CursorView& cursor) {
-  if (!browser_) {
+void ScreenCover::Show(const ScreenCellArray& under, const CursorView& cursor) {
+  if (!shown_) {
     for (int row = 1; row <= kScreenRows; ++row)
       for (int column = 1; column <= kScreenColumns; ++column)
         under_.cell(row, column) = under[(row - 1) * kScreenColumns + (column - 1)];
     under_cursor_ = cursor;
+    shown_ = true;
   }
-  // The list of players first, as the program shows it without a name.
-  browser_.emplace(
-      SummarisePlayers(runs_), [this](const Text& player) { return RunsOfPlayer(runs_, player); },
-      std::nullopt);
-  Draw();
-}
-
-bool WebProgress::Key(const KeyEvent& key) {
-  if (!browser_) return false;
-  if (!browser_->Key(key)) {
-    Hide();
-    return false;
-  }
-  Draw();
-  return true;
-}
-
-void WebProgress::Hide() {
-  if (!browser_) return;
-  browser_.reset();
-  display_.Present(under_, under_cursor_);
-}
-
-void WebProgress::Draw() {
   Screen screen;
-  browser_->Draw(screen);
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int column = 1; column <= kScreenColumns; ++column)
+      screen.cell(row, column) = cells_[(row - 1) * kScreenColumns + (column - 1)];
   display_.Present(screen, CursorView{});
+}
+
+void ScreenCover::Hide() {
+  if (!shown_) return;
+  shown_ = false;
+  display_.Present(under_, under_cursor_);
 }
 
 }  // namespace letrdril

@@ -1,12 +1,11 @@
-// The progress record in the page. The drill's recorder hands each record
-// to the page's store (IndexedDB, progress-store.js) as it happens. The
-// report: the page loads the stored history into the module, and the report
-// screen and its keys, the same code as the program's own report, are shown
-// over the drill's display until a key leaves them; the CSV is made from the
-// same history by the same writer.
+// The progress record in the page's drill module. The drill's recorder
+// hands each record to the page's store (IndexedDB, progress-store.js) as
+// it happens. The report itself is a module of its own (report_module.cpp),
+// loaded when the page first shows it; here is only the cover it is shown
+// on: cells laid over the drill's display while the report is up, with the
+// drill's own screen put back when it is left.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,6 @@
 #include "console/screen.h"
 #include "pixels/text_pixels.h"
 #include "progress/history.h"
-#include "progress/progress_csv.h"
-#include "progress/report_browser.h"
 #include "progress/run_recorder.h"
 
 namespace letrdril {
@@ -32,36 +29,22 @@ class WebRecorder : public RunRecorder {
   void RunEnded(RunEnd end, const std::vector<LetterRecord>& unanswered) override;
 };
 
-// The report over the page's display: shown on request, given the keys
-// while shown, and the drill's own screen put back when it is left.
-class WebProgress {
+// Cells shown over the display; what the display showed comes back after.
+class ScreenCover {
  public:
-  explicit WebProgress(Display& display) : display_(display) {}
+  explicit ScreenCover(Display& display) : display_(display) {}
 
-  // The history as the page loads it: runs oldest first, each followed by its letters.
-  void Clear() { runs_.clear(); }
-  void AddRun(RunRecord run) { runs_.push_back(std::move(run)); }
-  void AddLetter(const LetterRecord& letter);
-
-  // Shows the list of players over what the display shows, which `under`
-  // and `cursor` hold for its return.
+  // The cells to show, written by the page before Show.
+  ScreenCellArray& cells() { return cells_; }
+  // Shows the cells; the first time, keeps `under` and `cursor` for Hide.
   void Show(const ScreenCellArray& under, const CursorView& cursor);
-  // While shown: acts on the key and draws again; false once the report is left.
-  bool Key(const KeyEvent& key);
   void Hide();
-  bool shown() const { return browser_.has_value(); }
-
-  // The whole history as CSV.
-  std::string Csv() const { return ProgressCsv(runs_); }
-  // The player whose report is shown, if one is.
-  const PlayerReport* report() const { return browser_ ? browser_->report() : nullptr; }
+  bool shown() const { return shown_; }
 
  private:
-  void Draw();
-
   Display& display_;
-  std::vector<RunRecord> runs_;
-  std::optional<ProgressBrowser> browser_;
+  ScreenCellArray cells_{};
+  bool shown_ = false;
   Screen under_;
   CursorView under_cursor_;
 };

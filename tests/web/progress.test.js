@@ -187,7 +187,7 @@ test('Progress from the keyboard: the report on the canvas, its CSV download, no
   await page.keyboard.type('Cy');
   await seedFixture(page);
   const requests = [];
-  context.on('request', (request) => requests.push(request.url()));
+  context.on('request', (request) => requests.push(`${request.method()} ${request.url()}`));
 
   let seen = await openReport(page);
   seen = await waitScreen(page, seen, [[2, 3, 'PLAYERS'], [4, 4, 'ANN'], [5, 4, 'Bo, the "quick"']]);
@@ -222,7 +222,9 @@ test('Progress from the keyboard: the report on the canvas, its CSV download, no
   await page.keyboard.type('d');
   await waitScreen(page, seen, [[12, 38, '? Cyd']]);
 
-  assert.deepEqual(requests.filter((url) => !url.startsWith('blob:')), []);
+  // Only the page's own files were asked for (the report's module, the first
+  // time), and nothing was sent anywhere.
+  assert.deepEqual(requests.filter((r) => !r.startsWith(`GET ${server.url}`) && !r.startsWith('GET blob:')), []);
   assert.deepEqual(page.errors, []);
   await context.close();
 });

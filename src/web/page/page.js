@@ -119,6 +119,5 @@ try {
   $('status').textContent = `This browser cannot run the drill: ${error}`;
   throw error;
 }
-progress.attach();
 attachKeys(module, $('keys'), () => speaker.wake());
 hook.ready(performance.now());

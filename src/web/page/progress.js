@@ -1,29 +1,32 @@
 // The page's progress record: what the drill reports (a run started, a letter
 // answered, the run ended) written to the browser's own storage, and the
 // controls around it: "Progress" shows the report on the drill's canvas (the
-// same screen as the program's report, drawn by the same code in the module)
-// and offers its CSV as a download made in the page (a Blob URL, no
-// network); "Forget" deletes the records of the player the report shows,
-// once the player has confirmed it. While a run is in progress the report
-// waits: the drill's screen and timing stay the drill's.
+// same screen as the program's report, drawn by the same code in a module of
+// its own, loaded the first time) and offers its CSV as a download made in
+// the page (a Blob URL, no network); "Forget" deletes the records of the
+// player the report shows, once the player has confirmed it. While a run is
+// in progress the report waits: the drill's screen and timing stay the
+// drill's.
 import { ProgressStore, reasonOf } from './progress-store.js';
 
-// The module's side of the record: texts through its scratch buffer (a
-// stored name as its code page 437 bytes, the other texts as UTF-8).
-function bridge(module) {
+const kCellBytes = 2000 * 2;
+
+// The report module, with texts through its scratch buffer (a stored name as
+// its code page 437 bytes, the other texts as UTF-8).
+async function loadReport() {
+  const { default: createReport } = await import('./letrdril-report.js');
+  const report = await createReport({});
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  const heap = () => module.HEAPU8;
-  const scratch = () => module._letrdril_web_progress_text();
-  const size = () => module._letrdril_web_progress_text_size();
+  const scratch = () => report._letrdril_report_text();
   // Puts `parts` (byte arrays) one after another; returns their lengths,
   // each cut to what is left of the buffer.
   const put = (parts) => {
     let at = scratch();
-    let room = size();
+    let room = report._letrdril_report_text_size();
     return parts.map((bytes) => {
       const length = Math.min(bytes.length, room);
-      heap().set(bytes.subarray(0, length), at);
+      report.HEAPU8.set(bytes.subarray(0, length), at);
       at += length;
       room -= length;
       return length;
@@ -31,32 +34,38 @@ function bridge(module) {
   };
   const codesOf = (run) => (run.codes instanceof Uint8Array ? run.codes : encoder.encode(String(run.name ?? '')));
   const text = (value) => encoder.encode(String(value ?? ''));
+  const cells = (address) => report.HEAPU8.slice(address, address + kCellBytes);
+  let shown = null;  // the cells drawn last
   return {
-    // The history from the store into the module.
-    load(history) {
-      module._letrdril_web_history_clear();
+    // The history from the store, then the list of players drawn.
+    show(history) {
+      report._letrdril_report_clear();
       for (const run of history) {
         const lengths = put([codesOf(run), text(run.frontEnd), text(run.version), text(run.ended)]);
-        module._letrdril_web_history_run(run.id, Number(run.started), ...lengths);
+        report._letrdril_report_run(run.id, Number(run.started), ...lengths);
         for (const { letter, misses, putAside, seconds } of run.letters) {
-          module._letrdril_web_history_letter(letter, misses, putAside ? 1 : 0,
-                                              typeof seconds === 'number' ? seconds : -1);
+          report._letrdril_report_letter(letter, misses, putAside ? 1 : 0,
+                                         typeof seconds === 'number' ? seconds : -1);
         }
       }
+      shown = report._letrdril_report_show();
+      return cells(shown);
     },
-    show: () => module._letrdril_web_progress_show(),
-    hide: () => module._letrdril_web_progress_hide(),
+    // A key: the cells drawn again, or null once the report is left.
+    key(name, code, modifiers) {
+      return report._letrdril_report_key(name, code, modifiers) === 1 ? cells(shown) : null;
+    },
     csv() {
-      const address = module._letrdril_web_progress_csv();
-      return heap().slice(address, address + module._letrdril_web_progress_csv_size());
+      const address = report._letrdril_report_csv();
+      return report.HEAPU8.slice(address, address + report._letrdril_report_csv_size());
     },
     // The player whose report is shown ('' while the list is shown).
     player() {
-      const length = module._letrdril_web_progress_player();
-      return decoder.decode(heap().slice(scratch(), scratch() + length));
+      const length = report._letrdril_report_player();
+      return decoder.decode(report.HEAPU8.slice(scratch(), scratch() + length));
     },
     // Whether a stored run is the shown player's, by the report's own rule.
-    isPlayer: (run) => module._letrdril_web_progress_is_player(put([codesOf(run)])[0]) === 1,
+    isPlayer: (run) => report._letrdril_report_is_player(put([codesOf(run)])[0]) === 1,
   };
 }
 
@@ -66,12 +75,12 @@ export class ProgressControls {
     this.elements = elements;  // { progress, forget, csv, dialog, question, keep, confirm, status }
     this.pending = 0;          // writes not yet finished
     this.store = new ProgressStore();
-    this.bridge = null;
+    this.report = null;        // the report module, once loaded
     this.shown = false;
     this.csvUrl = '';
     this.running = false;
     this.showing = null;  // the report being loaded
-    this.leftOver = [];  // letters of the ending run never answered right
+    this.leftOver = [];   // letters of the ending run never answered right
     this.player = '';
     // The store opens at once, so a failure is known before the first run.
     this.store.open().catch((error) => this.store.fail(error));
@@ -98,13 +107,9 @@ export class ProgressControls {
     });
   }
 
-  // Once the module has started.
-  attach() {
-    this.bridge = bridge(this.module);
-  }
-
-  // The module's record port: the name as typed (code page 437 bytes) and
-  // as the screen shows it, and the program's version; the start is stamped here.
+  // The drill module's record port: the name as typed (code page 437 bytes)
+  // and as the screen shows it, and the program's version; the start is
+  // stamped here.
   runStarted(codes, name, version) {
     this.running = true;
     this.leftOver = [];
@@ -154,8 +159,8 @@ export class ProgressControls {
     return this.store.failure ? `The progress was not kept: ${this.store.failure}.` : '';
   }
 
-  async show() {
-    if (this.running || this.showing) return;
+  show() {
+    if (this.running || this.showing) return this.showing;
     this.showing = (async () => {
       let history = [];
       try {
@@ -163,9 +168,14 @@ export class ProgressControls {
       } catch (error) {
         this.say(`The progress cannot be read: ${reasonOf(error)}.`);
       }
+      try {
+        if (!this.report) this.report = await loadReport();
+      } catch (error) {
+        this.say(`The report cannot be shown: ${error.message || error}.`);
+        return;
+      }
       if (this.running) return;
-      this.bridge.load(history);
-      this.bridge.show();
+      this.cover(this.report.show(history));
       this.shown = true;
       this.elements.progress.setAttribute('aria-pressed', 'true');
       this.offerCsv();
@@ -176,25 +186,39 @@ export class ProgressControls {
     return this.showing;
   }
 
-  hide() {
-    if (!this.shown) return;
-    this.bridge.hide();
-    this.closed();
+  // The report's cells over the drill's screen.
+  cover(cells) {
+    const address = this.module._letrdril_web_cover_cells();
+    this.module.HEAPU8.set(cells, address);
+    this.module._letrdril_web_cover_show();
   }
 
-  // The module left the report (a key, or Esc).
-  closed() {
+  // A key from the drill module while the report is shown.
+  key(name, code, modifiers) {
+    const cells = this.report.key(name, code, modifiers);
+    if (cells) {
+      this.cover(cells);
+      this.changed();
+    } else {
+      this.hide();
+    }
+  }
+
+  hide() {
+    if (!this.shown) return;
+    this.module._letrdril_web_cover_hide();
     this.shown = false;
     this.elements.progress.setAttribute('aria-pressed', 'false');
     this.elements.forget.hidden = true;
     this.elements.csv.hidden = true;
     if (this.csvUrl) URL.revokeObjectURL(this.csvUrl);
     this.csvUrl = '';
+    this.player = '';
   }
 
-  // The report shows another page (a player picked from the list).
+  // The report shows another page (a player picked from the list, or the list again).
   changed() {
-    const player = this.bridge.player();
+    const player = this.report.player();
     this.player = player;
     this.elements.forget.hidden = player === '';
     this.elements.forget.textContent = player === '' ? 'Forget' : `Forget ${player}`;
@@ -202,7 +226,7 @@ export class ProgressControls {
 
   offerCsv() {
     if (this.csvUrl) URL.revokeObjectURL(this.csvUrl);
-    const blob = new Blob([this.bridge.csv()], { type: 'text/csv;charset=utf-8' });
+    const blob = new Blob([this.report.csv()], { type: 'text/csv;charset=utf-8' });
     this.csvUrl = URL.createObjectURL(blob);
     this.elements.csv.href = this.csvUrl;
     this.elements.csv.hidden = false;
@@ -219,15 +243,14 @@ export class ProgressControls {
   async forget() {
     const player = this.player;
     try {
-      await this.store.forget((run) => this.bridge.isPlayer(run));
+      await this.store.forget((run) => this.report.isPlayer(run));
       this.say(`The records of ${player} are forgotten.`);
     } catch (error) {
       this.say(`The records of ${player} were not deleted: ${reasonOf(error)}.`);
     }
     // The report again, without them.
     if (this.shown) {
-      this.bridge.hide();
-      this.closed();
+      this.hide();
       await this.show();
     }
     this.focusScreen();
