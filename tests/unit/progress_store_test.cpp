@@ -304,6 +304,9 @@ TEST(ProgressStoreTest, WhereTheFileIs) {
       {"", "/s", "/h", std::nullopt},
       {nullptr, nullptr, nullptr, std::nullopt},
   };
+  const char* before = std::getenv(kProgressVariable);
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
   for (const Case& c : cases) {
     auto set = [](const char* name, const char* value) {
       value ? setenv(name, value, 1) : unsetenv(name);
@@ -314,7 +317,7 @@ TEST(ProgressStoreTest, WhereTheFileIs) {
     EXPECT_EQ(ProgressPath(), c.path)
         << (c.progress ? c.progress : "-") << " " << (c.state ? c.state : "-");
   }
-  unsetenv(kProgressVariable);
+  saved ? setenv(kProgressVariable, saved->c_str(), 1) : unsetenv(kProgressVariable);
 }
 
 }  // namespace
