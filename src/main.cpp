@@ -23,6 +23,7 @@
 
 #include "console/text_console.h"
 #include "flow/drill.h"
+#include "report/progress_command.h"
 #include "sound/alsa_sound.h"
 #include "system/console_output.h"
 #include "system/printer_file.h"
@@ -69,6 +70,7 @@ enum class FrontEnd { kAuto, kTerminal, kWindow };
 struct Options {
   FrontEnd front_end = FrontEnd::kAuto;
   bool square_pixels = false;
+  std::optional<ProgressRequest> progress;  // --progress[=csv] [NAME]
 };
 
 // The terminal is used when the program has one to draw on.
@@ -138,10 +140,12 @@ int RunDrillInTerminal() {
   PrinterFile printer(PrinterPath());
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound, output, &printer});
   RunState state;
+  const auto progress = MakeProgressWriter("terminal", LETRDRIL_VERSION);
   g_console_started = true;
-  const int exit_code = RunProgram(console, state);
+  const int exit_code = RunProgram(console, state, progress.get());
   sound.Silence();
   session->Restore();
+  FinishProgress(progress.get());
   // A sound device stuck inside alsa-lib must not keep the finished program
   // alive: the terminal is given back, so end here without waiting for it.
   if (!sound.Shutdown(kSoundShutdownLimit)) _exit(exit_code);
@@ -158,17 +162,28 @@ int RunDrillInWindow(const Options& options) {
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound,
                                    session->console_output(), &printer});
   RunState state;
+  const auto progress = MakeProgressWriter("window", LETRDRIL_VERSION);
   g_console_started = true;
-  const int exit_code = RunProgram(console, state);
+  const int exit_code = RunProgram(console, state, progress.get());
   sound.Silence();
   // The last screen stays, as the PC's did, until a key or the window's close.
   session->Linger();
+  FinishProgress(progress.get());
   // Ended here, without SDL's teardown: SDL_Quit can meet SDL's own wake-up
   // message to a window it has just destroyed and end the process with an X
   // error instead of the drill's code. Nothing is left unwritten (the printer
   // file and the messages are written unbuffered); the window and the sound
   // device go with the process.
   std::_Exit(exit_code);
+}
+
+// --progress: CSV when asked or when standard output is not a terminal,
+// otherwise the report in the front-end the options choose.
+int RunProgressReport(const Options& options) {
+  if (options.progress->csv || !isatty(1)) return WriteProgressCsv(*options.progress);
+  if (ChooseFrontEnd(options.front_end) == FrontEnd::kWindow)
+    return ShowProgressInWindow(*options.progress, options.square_pixels);
+  return ShowProgressInTerminal(*options.progress);
 }
 
 // Reads the arguments into `options`; an exit code when the program is done.
@@ -193,6 +208,13 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       options.front_end = FrontEnd::kWindow;
     } else if (argument == "--square-pixels") {
       options.square_pixels = true;
+    } else if (argument == "--progress" || argument == "--progress=csv") {
+      options.progress.emplace();
+      options.progress->csv = argument != "--progress";
+      // The name, when the next argument is not an option.
+      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") {
+        options.progress->name = NameFromArgument(argv[++i]);
+      }
     } else {
       WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
       WriteAll(2, kUsage);
@@ -210,6 +232,7 @@ int main(int argc, char** argv) {
   letrdril::Options options;
   if (const std::optional<int> done = letrdril::ParseArguments(argc, argv, options)) return *done;
   try {
+    if (options.progress) return letrdril::RunProgressReport(options);
     if (letrdril::ChooseFrontEnd(options.front_end) == letrdril::FrontEnd::kWindow) {
       return letrdril::RunDrillInWindow(options);
     }

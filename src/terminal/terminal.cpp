@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 
+#include "flow/hang_up_hooks.h"
 #include "terminal/keys/key_decoder.h"
 
 namespace letrdril {
@@ -342,6 +343,7 @@ void Terminal::Close() {
 
 void Terminal::EndAsHangup() {
   RestoreTerminal(false);
+  RunHangUpHooks();  // the progress record's end, written out
   LetDefaultActionHappen(SIGHUP);
   std::_Exit(128 + SIGHUP);  // SIGHUP was blocked or ignored by whoever started us
 }
