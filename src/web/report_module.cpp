@@ -23,6 +23,7 @@ std::vector<RunRecord> g_runs;
 std::optional<ProgressBrowser> g_browser;
 Screen g_screen;
 std::string g_csv;
+std::vector<double> g_letters;  // the letters of the run being handed in
 
 // Texts between the page and the module, one after another with their
 // lengths given: a stored run's name (its code page 437 bytes), front-end,
@@ -66,12 +67,21 @@ EMSCRIPTEN_KEEPALIVE void letrdril_report_clear() {
   letrdril::g_runs.clear();
 }
 
-// A stored run: its key and when it started (seconds since 1970 UTC), and
-// the lengths of its texts in the scratch buffer (name, front-end, version,
-// end). An end this program does not know reads as "unknown".
+// Room for `count` letters of the next run, four numbers each: the letter
+// (0 for A), its wrong judgements, 1 if it was put aside, and its seconds
+// (below 0 for none: never answered).
+EMSCRIPTEN_KEEPALIVE double* letrdril_report_letters(int count) {
+  letrdril::g_letters.resize(static_cast<std::size_t>(std::max(count, 0)) * 4);
+  return letrdril::g_letters.data();
+}
+
+// A stored run: its key and when it started (seconds since 1970 UTC), the
+// lengths of its texts in the scratch buffer (name, front-end, version,
+// end), and how many of the letters above are its own. An end this program
+// does not know reads as "unknown"; a letter out of range is left out.
 EMSCRIPTEN_KEEPALIVE void letrdril_report_run(double id, double started, int name_length,
                                               int front_end_length, int version_length,
-                                              int end_length) {
+                                              int end_length, int letter_count) {
   using namespace letrdril;
   ScratchTexts texts;
   RunRecord run;
@@ -81,17 +91,18 @@ EMSCRIPTEN_KEEPALIVE void letrdril_report_run(double id, double started, int nam
   run.front_end = texts.Next(front_end_length);
   run.version = texts.Next(version_length);
   run.end = RunEndFromName(texts.Next(end_length)).value_or(RunEnd::kUnknown);
+  const std::size_t count =
+      std::min(static_cast<std::size_t>(std::max(letter_count, 0)), g_letters.size() / 4);
+  run.letters.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double* numbers = &g_letters[i * 4];
+    if (!(numbers[0] >= 0 && numbers[0] < kLetterCount)) continue;
+    LetterRecord letter{static_cast<int>(numbers[0]), 0, numbers[2] != 0, std::nullopt};
+    if (numbers[1] > 0) letter.misses = static_cast<int>(std::min(numbers[1], 1e9));
+    if (std::isfinite(numbers[3]) && numbers[3] >= 0) letter.seconds = numbers[3];
+    run.letters.push_back(letter);
+  }
   g_runs.push_back(std::move(run));
-}
-
-// One letter of the run added last; seconds below 0 for none (never answered).
-EMSCRIPTEN_KEEPALIVE void letrdril_report_letter(int letter, int misses, int put_aside,
-                                                 double seconds) {
-  using namespace letrdril;
-  if (g_runs.empty() || letter < 0 || letter >= kLetterCount) return;
-  LetterRecord record{letter, std::max(misses, 0), put_aside != 0, std::nullopt};
-  if (std::isfinite(seconds) && seconds >= 0) record.seconds = seconds;
-  g_runs.back().letters.push_back(record);
 }
 
 // The list of players, as the program shows it without a name: the address

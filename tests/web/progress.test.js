@@ -47,9 +47,9 @@ async function answer(page, since, text, banner) {
 
 // The store as the page keeps it, read through the page's own module.
 const history = (page) => page.evaluate(async () => {
-  const { ProgressStore } = await import('./progress-store.js');
+  const { ProgressStore, lettersOf } = await import('./progress-store.js');
   const runs = await new ProgressStore().history();
-  return runs.map((run) => ({ ...run, codes: Array.from(run.codes) }));
+  return runs.map((run) => ({ ...run, codes: Array.from(run.codes), letters: lettersOf(run) }));
 });
 
 const settled = (page) => page.waitForFunction(() => window.letrdrilProgress.pending() === 0, null,

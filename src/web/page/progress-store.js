@@ -1,27 +1,48 @@
 // The page's record of runs, in the browser's IndexedDB: one record per run
 // (the name as typed, when it started in UTC, the front-end, the program's
-// version, how it ended) and one per answered letter (wrong judgements, put
-// aside or not, seconds to the right answer). Each answered letter is its own
-// small transaction, so a tab that dies loses at most the letter in progress;
-// a run's end is written when it ends, and a run whose tab died keeps
-// "unknown". Nothing here touches the network.
+// version, how it ended) holding its letters (wrong judgements, put aside or
+// not, seconds to the right answer) in the order they were answered. Each
+// answered letter is its own small transaction that writes the run again
+// with that letter added, so a tab that dies loses at most the letter in
+// progress; a run's end is written when it ends, and a run whose tab died
+// keeps "unknown". The letters are kept in their run's record, as numbers in
+// one array, because the report reads every run at once: ten thousand such
+// records read many times faster than a quarter of a million small ones.
+// Nothing here touches the network.
 const kDatabase = 'letrdril-progress';
 
 // The schema, one step per version: a database of an older version is
 // brought up step by step, and its records are kept.
 const kUpgrades = [
-  // 1: the runs, by an increasing key, found by name; the letters by run and
-  // the order they were recorded in.
+  // 1: the runs with their letters, by an increasing key, found by name.
   (db) => {
     const runs = db.createObjectStore('runs', { keyPath: 'id', autoIncrement: true });
     runs.createIndex('name', 'name');
-    db.createObjectStore('letters', { keyPath: ['run', 'order'] });
   },
 ];
 export const kSchemaVersion = kUpgrades.length;
 
-// The letters of run `id`: every [id, order] key.
-const lettersOf = (id) => IDBKeyRange.bound([id], [id, []]);
+// A run's letters: four numbers each, the letter (0 for A), its wrong
+// judgements, 1 if it was put aside, and its seconds (-1 for none: the
+// letter was drilled but never answered right).
+export const kLetterFields = 4;
+
+export function lettersOf(run) {
+  const numbers = run.letters instanceof Float64Array ? run.letters : new Float64Array(0);
+  const out = [];
+  for (let at = 0; at + kLetterFields <= numbers.length; at += kLetterFields) {
+    out.push({ letter: numbers[at], misses: numbers[at + 1], putAside: numbers[at + 2] === 1,
+               seconds: numbers[at + 3] < 0 ? null : numbers[at + 3] });
+  }
+  return out;
+}
+
+function withLetter(numbers, { letter, misses, putAside, seconds }) {
+  const out = new Float64Array(numbers.length + kLetterFields);
+  out.set(numbers);
+  out.set([letter, misses, putAside ? 1 : 0, typeof seconds === 'number' ? seconds : -1], numbers.length);
+  return out;
+}
 
 function done(request) {
   return new Promise((resolve, reject) => {
@@ -113,24 +134,27 @@ export class ProgressStore {
   // page 437 bytes), `name` as the screen shows it, `started` in seconds
   // since 1970 UTC. Resolves to the run's key; its letters and end wait for it.
   startRun({ codes, name, started, version }) {
-    const record = { name, codes, started, frontEnd: 'page', version, ended: 'unknown' };
-    const id = this.write(['runs'], (t) => done(t.objectStore('runs').add(record)))
+    const record = { name, codes, started, frontEnd: 'page', version, ended: 'unknown', letters: new Float64Array(0) };
+    const id = this.write(['runs'], (t) => done(t.objectStore('runs').add({ ...record })))
       .catch((error) => { this.fail(error); return null; });
-    this.run = { record, id, letters: 0 };
+    this.run = { record, id };
     return id;
   }
 
-  // One letter (0 for A) answered right: one transaction.
-  letter({ letter, misses, putAside, seconds }) {
-    const run = this.run;
-    if (!run) return Promise.resolve();
-    const order = run.letters++;
+  // The run as it stands now, written again: one transaction.
+  putRun(run) {
+    const record = { ...run.record };
     return run.id.then((id) => {
       if (id === null) return undefined;
-      return this.write(['letters'], (t) => {
-        t.objectStore('letters').put({ run: id, order, letter, misses, putAside, seconds });
-      });
+      return this.write(['runs'], (t) => { t.objectStore('runs').put({ ...record, id }); });
     }).catch((error) => this.fail(error));
+  }
+
+  // One letter (0 for A) answered right.
+  letter({ letter, misses, putAside, seconds }) {
+    if (!this.run) return Promise.resolve();
+    this.run.record.letters = withLetter(this.run.record.letters, { letter, misses, putAside, seconds });
+    return this.putRun(this.run);
   }
 
   // How the run ended ('finished', 'break', 'error', 'hang-up'), with the
@@ -140,48 +164,30 @@ export class ProgressStore {
     this.run = null;
     if (!run) return Promise.resolve();
     run.record.ended = ended;
-    const rest = unanswered.map((letter) => ({ ...letter, order: run.letters++ }));
-    return run.id.then((id) => {
-      if (id === null) return undefined;
-      return this.write(['runs', 'letters'], (t) => {
-        t.objectStore('runs').put({ ...run.record, id });
-        for (const { order, letter, misses, putAside } of rest) {
-          t.objectStore('letters').put({ run: id, order, letter, misses, putAside, seconds: null });
-        }
-      });
-    }).catch((error) => this.fail(error));
+    for (const { letter, misses, putAside } of unanswered) {
+      run.record.letters = withLetter(run.record.letters, { letter, misses, putAside, seconds: null });
+    }
+    return this.putRun(run);
   }
 
   get running() { return this.run !== null; }
 
   // Every run with its letters, oldest first: [{ id, name, codes, started,
-  // frontEnd, version, ended, letters: [{ letter, misses, putAside, seconds }] }].
+  // frontEnd, version, ended, letters }] (lettersOf reads the letters).
   async history() {
     const db = await this.open();
-    const transaction = db.transaction(['runs', 'letters'], 'readonly');
-    const [runs, letters] = await Promise.all([
-      done(transaction.objectStore('runs').getAll()),
-      done(transaction.objectStore('letters').getAll()),
-    ]);
-    const byId = new Map(runs.map((run) => [run.id, { ...run, letters: [] }]));
-    for (const { run, letter, misses, putAside, seconds } of letters) {
-      const owner = byId.get(run);
-      if (owner) owner.letters.push({ letter, misses, putAside, seconds });
-    }
-    return [...byId.values()];
+    return done(db.transaction(['runs'], 'readonly').objectStore('runs').getAll());
   }
 
-  // Deletes every run for which `belongs(run)` holds, and its letters, in
-  // one transaction (so runs kept since the report was read go too).
+  // Deletes every run for which `belongs(run)` holds, in one transaction (so
+  // runs kept since the report was read go too). Resolves to their count.
   forget(belongs) {
     let count = 0;
-    return this.write(['runs', 'letters'], (t) => {
-      const letters = t.objectStore('letters');
+    return this.write(['runs'], (t) => {
       t.objectStore('runs').openCursor().onsuccess = (event) => {
         const cursor = event.target.result;
         if (!cursor) return;
         if (belongs(cursor.value)) {
-          letters.delete(lettersOf(cursor.value.id));
           cursor.delete();
           count += 1;
         }

@@ -7,7 +7,7 @@
 // player the report shows, once the player has confirmed it. While a run is
 // in progress the report waits: the drill's screen and timing stay the
 // drill's.
-import { ProgressStore, reasonOf } from './progress-store.js';
+import { ProgressStore, kLetterFields, reasonOf } from './progress-store.js';
 
 const kCellBytes = 2000 * 2;
 
@@ -42,11 +42,11 @@ async function loadReport() {
       report._letrdril_report_clear();
       for (const run of history) {
         const lengths = put([codesOf(run), text(run.frontEnd), text(run.version), text(run.ended)]);
-        report._letrdril_report_run(run.id, Number(run.started), ...lengths);
-        for (const { letter, misses, putAside, seconds } of run.letters) {
-          report._letrdril_report_letter(letter, misses, putAside ? 1 : 0,
-                                         typeof seconds === 'number' ? seconds : -1);
-        }
+        const letters = run.letters instanceof Float64Array ? run.letters : new Float64Array(0);
+        const count = Math.floor(letters.length / kLetterFields);
+        const at = report._letrdril_report_letters(count) / 8;
+        report.HEAPF64.set(letters.subarray(0, count * kLetterFields), at);
+        report._letrdril_report_run(run.id, Number(run.started), ...lengths, count);
       }
       shown = report._letrdril_report_show();
       return cells(shown);
@@ -88,8 +88,9 @@ export class ProgressControls {
     // records when it clears storage to make room.
     this.persistAsked = false;
 
-    const { progress, forget, dialog, keep, confirm } = elements;
+    const { progress, forget, csv, dialog, keep, confirm } = elements;
     progress.addEventListener('click', () => (this.shown ? this.hide() : this.show()));
+    csv.addEventListener('click', () => this.saveCsv());
     forget.addEventListener('click', () => this.askForget());
     keep.addEventListener('click', () => dialog.close('keep'));
     confirm.addEventListener('click', () => dialog.close('forget'));
@@ -178,7 +179,7 @@ export class ProgressControls {
       this.cover(this.report.show(history));
       this.shown = true;
       this.elements.progress.setAttribute('aria-pressed', 'true');
-      this.offerCsv();
+      this.elements.csv.hidden = false;
       this.changed();
       // The report's keys (arrows, Enter, Esc) go to the screen.
       this.focusScreen();
@@ -211,8 +212,6 @@ export class ProgressControls {
     this.elements.progress.setAttribute('aria-pressed', 'false');
     this.elements.forget.hidden = true;
     this.elements.csv.hidden = true;
-    if (this.csvUrl) URL.revokeObjectURL(this.csvUrl);
-    this.csvUrl = '';
     this.player = '';
   }
 
@@ -224,12 +223,16 @@ export class ProgressControls {
     this.elements.forget.textContent = player === '' ? 'Forget' : `Forget ${player}`;
   }
 
-  offerCsv() {
+  // The CSV of the history shown, made when it is asked for (a long record
+  // makes a long file) and saved through a link to it in the page.
+  saveCsv() {
+    if (!this.shown) return;
     if (this.csvUrl) URL.revokeObjectURL(this.csvUrl);
-    const blob = new Blob([this.report.csv()], { type: 'text/csv;charset=utf-8' });
-    this.csvUrl = URL.createObjectURL(blob);
-    this.elements.csv.href = this.csvUrl;
-    this.elements.csv.hidden = false;
+    this.csvUrl = URL.createObjectURL(new Blob([this.report.csv()], { type: 'text/csv;charset=utf-8' }));
+    const link = document.createElement('a');
+    link.href = this.csvUrl;
+    link.download = 'letrdril-progress.csv';
+    link.click();
   }
 
   askForget() {
