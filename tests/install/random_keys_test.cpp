@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct KeysCase {
   bool stop_keys;  // Ctrl-C (a break when read) and CR (Enter) left in
   int line_ends;   // CRs put back at random places when they were taken out
 };
+
+void PrintTo(const KeysCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::string TempPath(const std::string& what) {
   return ::testing::TempDir() + "letrdril_keys_" + std::to_string(getpid()) + "_" + what;
