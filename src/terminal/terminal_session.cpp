@@ -181,8 +181,10 @@ void TerminalSession::Wait(Instant deadline, bool take_keys) {
     const bool read_keys = take_keys && !input_ended_;
     const int input_slot = read_keys ? count : -1;
     if (read_keys) fds[count++] = {terminal_->input_fd(), POLLIN, 0};
-    // Keys from elsewhere: watch the screen's terminal for a hang-up alone.
-    const int screen_slot = (!terminal_->input_is_terminal() && has_screen()) ? count : -1;
+    // Keys from elsewhere, or none read now: watch the screen's terminal for
+    // a hang-up alone.
+    const bool watch_screen = has_screen() && (!terminal_->input_is_terminal() || !read_keys);
+    const int screen_slot = watch_screen ? count : -1;
     if (screen_slot >= 0) fds[count++] = {terminal_->screen_fd(), 0, 0};
 
     // A pause or a tone must end on its deadline, so that wait allows for the
