@@ -40,7 +40,8 @@ namespace letrdril {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: letrdril [--terminal | --window [--square-pixels] | --help | --version]\n";
+    "Usage: letrdril [--terminal | --window [--square-pixels]] [--progress[=csv] [NAME]]\n"
+    "       letrdril --help | --version\n";
 
 constexpr std::string_view kHelp =
     "letrdril - an alphabet drill on a PC colour text screen.\n"
@@ -52,6 +53,10 @@ constexpr std::string_view kHelp =
     "  --terminal       run in the terminal, even when a display is reachable\n"
     "  --window         open a window, even when started from a terminal\n"
     "  --square-pixels  in the window, square pixels in place of the 4:3 shape\n"
+    "  --progress [NAME]  show the progress report of NAME, or the list of\n"
+    "                   players; CSV when standard output is not a terminal\n"
+    "                   and --window is not given\n"
+    "  --progress=csv [NAME]  write the progress record as CSV\n"
     "  --help           show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -63,6 +68,10 @@ constexpr std::string_view kHelp =
     "copy on or off (written to the file that LETRDRIL_PRINTER names). In the\n"
     "window, Ctrl-Pause, Pause and Ctrl-PrintScreen do the same, and Alt-Enter\n"
     "switches fullscreen. Every key: man letrdril.\n"
+    "\n"
+    "Progress: each run after the name is kept, letter by letter, in\n"
+    "$XDG_STATE_HOME/letrdril/progress.sqlite (~/.local/state/letrdril/);\n"
+    "LETRDRIL_PROGRESS=FILE keeps it elsewhere, LETRDRIL_PROGRESS= keeps nothing.\n"
     "Exit codes: 0 finished or stopped, 1 error, 2 bad argument,\n"
     "255 fault beneath the console; closing the window ends it as a hang-up does.\n";
 
@@ -163,8 +172,8 @@ int RunDrillInTerminal() {
   const int exit_code = RunProgram(console, state, progress.get());
   sound.Silence();
   session->Restore();
-  FinishProgress(progress.get());
   ReportPrinter(printer);
+  FinishProgress(progress.get());
   // A sound device stuck inside alsa-lib must not keep the finished program
   // alive: the terminal is given back, so end here without waiting for it.
   if (!sound.Shutdown(kSoundShutdownLimit)) _exit(exit_code);
@@ -187,8 +196,8 @@ int RunDrillInWindow(const Options& options) {
   sound.Silence();
   // The last screen stays, as the PC's did, until a key or the window's close.
   session->Linger();
-  FinishProgress(progress.get());
   ReportPrinter(printer);
+  FinishProgress(progress.get());
   // Ended here, without SDL's teardown: SDL_Quit can meet SDL's own wake-up
   // message to a window it has just destroyed and end the process with an X
   // error instead of the drill's code. Nothing is left unwritten (the printer
@@ -197,10 +206,13 @@ int RunDrillInWindow(const Options& options) {
   std::_Exit(exit_code);
 }
 
-// --progress: CSV when asked or when standard output is not a terminal,
-// otherwise the report in the front-end the options choose.
+// --progress: CSV when asked, or when standard output is not a terminal and
+// no window was asked for; otherwise the report in the front-end the options
+// choose.
 int RunProgressReport(const Options& options) {
-  if (options.progress->csv || !isatty(1)) return WriteProgressCsv(*options.progress);
+  const bool window_asked = options.front_end == FrontEnd::kWindow;
+  if (options.progress->csv || (!isatty(1) && !window_asked))
+    return WriteProgressCsv(*options.progress);
   if (ChooseFrontEnd(options.front_end) == FrontEnd::kWindow)
     return ShowProgressInWindow(*options.progress, options.square_pixels);
   return ShowProgressInTerminal(*options.progress);

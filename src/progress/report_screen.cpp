@@ -65,13 +65,35 @@ void PutCentred(Screen& screen, int row, std::string_view text, std::uint8_t att
   Put(screen, row, 1 + (kScreenColumns - static_cast<int>(text.size())) / 2, text, attribute);
 }
 
-// Misses per chart row: the smallest of 1, 2, 5, 10, 20, 50 ... that fits `most`.
-int MissesPerRow(double most) {
+// The chart's scale: `rows` chart rows stand for `misses` misses, the
+// finest of 4, 2 or 1 rows per miss, or 1 row per 2, 5, 10, 20 ... misses,
+// at which the most misses still fit.
+struct Scale {
+  int rows = 1;
+  long long misses = 1;
+  // A value's height in half rows.
+  int Halves(double value) const {
+    return static_cast<int>(std::lround(value * 2 * rows / static_cast<double>(misses)));
+  }
+  // Whole rows for a count, rounded up so that one miss always shows.
+  int RowsFor(int count) const {
+    return static_cast<int>((static_cast<long long>(count) * rows + misses - 1) / misses);
+  }
+  std::string Legend() const {
+    if (rows > 1) return std::to_string(rows) + " ROWS = 1 MISS";
+    return "ROW = " + std::to_string(misses) + (misses == 1 ? " MISS" : " MISSES");
+  }
+};
+
+Scale ScaleFor(double most) {
   constexpr int kRows = kChartBottom - kChartTop + 1;
+  for (const int rows : {4, 2}) {
+    if (most * rows <= kRows) return {rows, 1};
+  }
   for (long long step = 1;; step *= 10) {
     for (const long long factor : {1, 2, 5}) {
-      if (most <= static_cast<double>(kRows * step * factor) || step * factor > 100000000)
-        return static_cast<int>(step * factor);
+      if (most <= static_cast<double>(kRows * step * factor) || step > 100000000)
+        return {1, step * factor};
     }
   }
 }
@@ -114,7 +136,7 @@ void DrawPlayerReport(Screen& screen, const PlayerReport& report) {
     most =
         std::max({most, letter.average.value_or(0), static_cast<double>(letter.last.value_or(0))});
   }
-  const int per_row = MissesPerRow(most);
+  const Scale scale = ScaleFor(most);
   const std::string window = std::to_string(report.window_starts.size());
   std::string legend = "MISSES PER RUN, LAST " + window + (window == "1" ? " RUN: " : " RUNS: ");
   Put(screen, 4, 3, legend, label);
@@ -122,9 +144,7 @@ void DrawPlayerReport(Screen& screen, const PlayerReport& report) {
   screen.cell(4, column) = {kFullBlock, text};
   Put(screen, 4, column + 1, " AVERAGE  ", label);
   screen.cell(4, column + 11) = {kShade, text};
-  const std::string scale =
-      " LAST RUN  ROW = " + std::to_string(per_row) + (per_row == 1 ? " MISS" : " MISSES");
-  Put(screen, 4, column + 12, scale, label);
+  Put(screen, 4, column + 12, " LAST RUN  " + scale.Legend(), label);
 
   const LetterTableType& table = LetterTable();
   for (int l = 0; l < kLetterCount; ++l) {
@@ -132,11 +152,10 @@ void DrawPlayerReport(Screen& screen, const PlayerReport& report) {
     const int bar = kChartColumn + 3 * l;
     const std::uint8_t ink = Ink(table[l].colour);
     if (letter.average && *letter.average > 0) {
-      const int halves = static_cast<int>(std::lround(*letter.average * 2 / per_row));
-      DrawBar(screen, bar, std::max(halves, 1), kFullBlock, ink);
+      DrawBar(screen, bar, std::max(scale.Halves(*letter.average), 1), kFullBlock, ink);
     }
     if (letter.last && *letter.last > 0) {
-      DrawBar(screen, bar + 1, 2 * ((*letter.last + per_row - 1) / per_row), kShade, ink);
+      DrawBar(screen, bar + 1, 2 * scale.RowsFor(*letter.last), kShade, ink);
     }
     screen.cell(kChartBottom + 1, bar) = {static_cast<std::uint8_t>(table[l].letter[0]), ink};
     if (letter.last) Put(screen, kChartBottom + 2, bar, TwoDigits(*letter.last), text);

@@ -217,8 +217,10 @@ void ProgressDb::CheckAndUpgrade(Mode mode) {
     throw StoreError("made by a newer letrdril (schema " + std::to_string(version) +
                      "; left as it is)");
   version_ = static_cast<int>(version);
+  if (mode == Mode::kRead) return;  // a damaged page shows as an error where it is read
   if (!empty) {
-    // A damaged page is found before anything is written over it.
+    // A damaged page is found before anything is written over it (on the
+    // writer thread: some tens of milliseconds for ten thousand runs).
     bool sound = false;
     try {
       Statement check(db_, "PRAGMA quick_check(1)");
@@ -228,7 +230,6 @@ void ProgressDb::CheckAndUpgrade(Mode mode) {
     }
     if (!sound) throw StoreError("damaged (left as it is)");
   }
-  if (mode == Mode::kRead) return;
 
   {
     Statement journal(db_, "PRAGMA journal_mode = WAL");

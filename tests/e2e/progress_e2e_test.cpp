@@ -171,6 +171,26 @@ TEST_F(ProgressInTerminal, KilledAtRandomMomentsKeepsEveryLetterAnsweredBefore) 
   }
 }
 
+// The terminal closed under the program mid-run: the kernel's SIGHUP ends it
+// as before, and the letters answered are kept. The end is "hang-up" when
+// the program sees the hang-up itself (its keys' end), and stays "unknown"
+// when the signal ends it first, as it does here.
+TEST_F(ProgressInTerminal, TerminalClosedMidRunKeepsTheLettersAnswered) {
+  PtyTerminal t;
+  Start(t);
+  ASSERT_TRUE(EnterName(t, "ann"));
+  ASSERT_TRUE(Answer(t, 'a'));
+  ASSERT_TRUE(Type(t, ""));
+  t.CloseMaster();
+  const int status = t.WaitExit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  const std::vector<RunRecord> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].end == RunEnd::kHangUp || runs[0].end == RunEnd::kUnknown);
+  ASSERT_GE(runs[0].letters.size(), 1u);
+  EXPECT_EQ(runs[0].letters[0].letter, 0);
+}
+
 // A file that is not a progress file: the drill runs as without a record,
 // the file stays as it was, and one line says why once the drill has ended.
 TEST_F(ProgressInTerminal, AFileThatCannotBeKeptLeavesTheDrillAsItIsAndOneLine) {

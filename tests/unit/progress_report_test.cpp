@@ -97,18 +97,19 @@ TEST(ProgressScreenTest, ReportCells) {
   EXPECT_EQ(RowText(screen, 2, 3, 12), "PLAYER ANN  ");
   EXPECT_EQ(RowText(screen, 3, 3, 33), "3 RUNS, 2026-12-01 TO 2026-12-04 ");
   EXPECT_EQ(RowText(screen, 4, 3, 30), "MISSES PER RUN, LAST 3 RUNS: \xdb");
-  EXPECT_NE(RowText(screen, 4, 1, 80).find("ROW = 1 MISS"), std::string::npos);
+  EXPECT_NE(RowText(screen, 4, 1, 80).find("4 ROWS = 1 MISS"), std::string::npos);
   EXPECT_EQ(screen.cell(1, 1), (ScreenCell{201, Paper(4)}));
   EXPECT_EQ(screen.cell(24, 80), (ScreenCell{188, Paper(4)}));
   EXPECT_EQ(screen.cell(2, 3).attribute, Paper(12));
   EXPECT_EQ(screen.cell(2, 10).attribute, Paper(1));
 
-  // Q (column 3 + 48): average 3 misses as three full rows, last run 2 shaded
-  // rows beside it, in Q's own colour (4); the letter below; the count.
+  // Q (column 3 + 48): average 3 misses as twelve full rows (the most fills
+  // the chart at 4 rows a miss), last run 2 as eight shaded rows beside it, in
+  // Q's own colour (4); the letter below; the count.
   const int q = kChartColumn + 3 * 16;
   for (int row = kChartTop; row <= kChartBottom; ++row) {
-    const bool average = row > kChartBottom - 3;
-    const bool last = row > kChartBottom - 2;
+    const bool average = row > kChartBottom - 12;
+    const bool last = row > kChartBottom - 8;
     EXPECT_EQ(screen.cell(row, q),
               (ScreenCell{std::uint8_t(average ? 219 : 32), Paper(average ? 4 : 1)}))
         << row;
@@ -118,11 +119,12 @@ TEST(ProgressScreenTest, ReportCells) {
   }
   EXPECT_EQ(screen.cell(kChartBottom + 1, q), (ScreenCell{'Q', Paper(4)}));
   EXPECT_EQ(RowText(screen, kChartBottom + 2, q, 2), " 2");
-  // A: average 1 = one full row in light red (12); B (colour 2): 0.5, a half row.
-  EXPECT_EQ(screen.cell(kChartBottom, 3), (ScreenCell{219, Paper(12)}));
-  EXPECT_EQ(screen.cell(kChartBottom - 1, 3).code, 32);
-  EXPECT_EQ(screen.cell(kChartBottom, 6), (ScreenCell{220, Paper(2)}));  // B: half a miss
-  EXPECT_EQ(screen.cell(kChartBottom, 7).code, 32);                      // B not in the last run
+  // A: average 1 = four rows in light red (12); B (colour 2): 0.5, two rows.
+  EXPECT_EQ(screen.cell(kChartBottom - 3, 3), (ScreenCell{219, Paper(12)}));
+  EXPECT_EQ(screen.cell(kChartBottom - 4, 3).code, 32);
+  EXPECT_EQ(screen.cell(kChartBottom - 1, 6), (ScreenCell{219, Paper(2)}));
+  EXPECT_EQ(screen.cell(kChartBottom - 2, 6).code, 32);
+  EXPECT_EQ(screen.cell(kChartBottom, 7).code, 32);  // B not in the last run
   EXPECT_EQ(RowText(screen, kChartBottom + 2, 6, 2), "  ");
   EXPECT_EQ(RowText(screen, kChartBottom + 2, 3, 2), " 0");
   // The letters row in their colours: M (18) shows without its blink.
@@ -151,6 +153,14 @@ TEST(ProgressScreenTest, ReportScalesToTheMostMissesAndCutsLongNames) {
   EXPECT_EQ(screen.cell(kChartBottom - 9, h).code, 219);  // 100 misses: ten rows of ten
   EXPECT_EQ(screen.cell(kChartBottom - 10, h).code, 32);
   EXPECT_EQ(RowText(screen, kChartBottom + 2, h, 2), "++");
+  // Halves: 1.5 misses at 1 row a miss ends in a lower half block.
+  runs[0].letters = {{7, 1, false, 1.0}};
+  runs.push_back(runs[0]);
+  runs[1].letters = {{7, 2, false, 1.0}, {0, 14, false, 1.0}};
+  DrawPlayerReport(screen, SummarisePlayer(runs[0].name, runs));
+  EXPECT_EQ(screen.cell(kChartBottom, h).code, 219);
+  EXPECT_EQ(screen.cell(kChartBottom - 1, h).code, 220);
+  EXPECT_EQ(screen.cell(kChartBottom - 2, h).code, 32);
 }
 
 TEST(ProgressBrowserTest, ListPickReportAndLeave) {
