@@ -4,21 +4,20 @@
 import { chromium } from 'playwright-core';
 
 export const kChromium = process.env.LETRDRIL_CHROMIUM || '/usr/bin/chromium';
-
-const kArgs = [
+export const kChromiumArgs = [
   '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
   '--no-sandbox',
 ];
 
 export function launch() {
-  return chromium.launch({ executablePath: kChromium, headless: true, args: kArgs });
+  return chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
 }
 
 // A browser whose profile (its storage) lives in `folder`, so that it
 // outlasts the browser: a context to open pages in.
 export function launchWithProfile(folder, options = {}) {
   return chromium.launchPersistentContext(folder, {
-    executablePath: kChromium, headless: true, args: kArgs, ...options,
+    executablePath: kChromium, headless: true, args: kChromiumArgs, ...options,
   });
 }
