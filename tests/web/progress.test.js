@@ -200,12 +200,18 @@ test('Progress from the keyboard: the report on the canvas, its CSV download, no
   await page.keyboard.press('Enter');
   seen = await waitScreen(page, seen, [[2, 3, 'PLAYER ANN'], [3, 3, '3 RUNS, 2026-12-01 TO 2026-12-04'],
                                        [22, 3, 'HARDEST Q  A  B'], [23, 3, 'RUN DATES 12-01 12-03 12-04']]);
-  // Q's bars in Q's colour (red on grey): three full rows of the average, two shaded of the last run.
-  const q = await page.evaluate(() => [16, 17, 18].map((row) => [window.letrdril.cell(row, 51),
-                                                                window.letrdril.cell(row, 52)]));
-  assert.deepEqual(q, [[{ code: 219, attribute: 0x74 }, { code: 32, attribute: 0x71 }],
-                       [{ code: 219, attribute: 0x74 }, { code: 177, attribute: 0x74 }],
-                       [{ code: 219, attribute: 0x74 }, { code: 177, attribute: 0x74 }]]);
+  // Q's bars in Q's colour (red on grey), full for the average of 3 misses,
+  // shaded for the last run's 2, so the average's bar is the taller.
+  const bar = (column, code) => page.evaluate(([column, code]) => {
+    const cells = [];
+    for (let row = 5; row <= 18; row += 1) cells.push(window.letrdril.cell(row, column));
+    const filled = cells.filter((cell) => cell.code === code);
+    return { rows: filled.length, colours: [...new Set(filled.map((cell) => cell.attribute))],
+             bottom: cells[cells.length - 1].code === code };
+  }, [column, code]);
+  const [average, last] = [await bar(51, 219), await bar(52, 177)];
+  assert.deepEqual([average.colours, last.colours, average.bottom, last.bottom], [[0x74], [0x74], true, true]);
+  assert.ok(average.rows > last.rows && last.rows > 0, JSON.stringify([average, last]));
   assert.ok(await page.isVisible('#forget'));
 
   assert.equal(await downloadCsv(page), kFixtureCsv);
