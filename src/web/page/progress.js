@@ -33,7 +33,14 @@ async function loadReport() {
     });
   };
   const codesOf = (run) => (run.codes instanceof Uint8Array ? run.codes : encoder.encode(String(run.name ?? '')));
-  const text = (value) => encoder.encode(String(value ?? ''));
+  // The front-end, version and end repeat from run to run: each encoded once.
+  const texts = new Map();
+  const text = (value) => {
+    const key = String(value ?? '');
+    let bytes = texts.get(key);
+    if (!bytes) texts.set(key, bytes = encoder.encode(key));
+    return bytes;
+  };
   const cells = (address) => report.HEAPU8.slice(address, address + kCellBytes);
   let shown = null;  // the cells drawn last
   return {
