@@ -2,6 +2,7 @@
 #include "flow/hang_up_hooks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace letrdril {
@@ -12,15 +13,31 @@ std::vector<const std::function<void()>*>& Hooks() {
   return hooks;
 }
 
+// Read by a signal handler: a lock-free atomic.
+std::atomic<int> g_needing_time{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 }  // namespace
 
-HangUpHook::HangUpHook(std::function<void()> hook) : hook_(std::move(hook)) {
+HangUpHook::HangUpHook(std::function<void()> hook, bool needs_time)
+    : hook_(std::move(hook)), needs_time_(needs_time) {
   Hooks().push_back(&hook_);
+  if (needs_time_) ++g_needing_time;
 }
 
 HangUpHook::~HangUpHook() {
+  Release();
   auto& hooks = Hooks();
   hooks.erase(std::remove(hooks.begin(), hooks.end(), &hook_), hooks.end());
+}
+
+void HangUpHook::Release() {
+  if (needs_time_) --g_needing_time;
+  needs_time_ = false;
+}
+
+bool HangUpHooksNeedTime() {
+  return g_needing_time.load() > 0;
 }
 
 void RunHangUpHooks() {

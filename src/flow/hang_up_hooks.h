@@ -9,17 +9,25 @@
 
 namespace letrdril {
 
-// Registers `hook` for as long as it lives; hooks run newest first.
+// Registers `hook` for as long as it lives; hooks run newest first. A hook
+// that `needs_time` (it writes to a disk) asks that a SIGHUP be taken up on
+// the program's thread, through the hooks, instead of ending the process in
+// the signal handler; Release() gives that up early.
 class HangUpHook {
  public:
-  explicit HangUpHook(std::function<void()> hook);
+  explicit HangUpHook(std::function<void()> hook, bool needs_time = false);
   ~HangUpHook();
   HangUpHook(const HangUpHook&) = delete;
   HangUpHook& operator=(const HangUpHook&) = delete;
+  void Release();
 
  private:
   std::function<void()> hook_;
+  bool needs_time_;
 };
+
+// True while a hook that needs time is registered. Async-signal-safe.
+bool HangUpHooksNeedTime();
 
 // Runs the registered hooks, once: a hook that hangs up again runs nothing.
 void RunHangUpHooks();

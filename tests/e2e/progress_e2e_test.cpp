@@ -171,24 +171,35 @@ TEST_F(ProgressInTerminal, KilledAtRandomMomentsKeepsEveryLetterAnsweredBefore) 
   }
 }
 
-// The terminal closed under the program mid-run: the kernel's SIGHUP ends it
-// as before, and the letters answered are kept. The end is "hang-up" when
-// the program sees the hang-up itself (its keys' end), and stays "unknown"
-// when the signal ends it first, as it does here.
-TEST_F(ProgressInTerminal, TerminalClosedMidRunKeepsTheLettersAnswered) {
-  PtyTerminal t;
-  Start(t);
-  ASSERT_TRUE(EnterName(t, "ann"));
-  ASSERT_TRUE(Answer(t, 'a'));
-  ASSERT_TRUE(Type(t, ""));
-  t.CloseMaster();
-  const int status = t.WaitExit();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
-  const std::vector<RunRecord> runs = Runs();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].end == RunEnd::kHangUp || runs[0].end == RunEnd::kUnknown);
-  ASSERT_GE(runs[0].letters.size(), 1u);
-  EXPECT_EQ(runs[0].letters[0].letter, 0);
+// The terminal closed under the program mid-run, and a SIGHUP sent to it:
+// each ends it by SIGHUP as before, with the end "hang-up" and the letters
+// answered kept.
+TEST_F(ProgressInTerminal, HangUpsMidRunAreKept) {
+  for (const bool close : {true, false}) {
+    PtyTerminal t;
+    Start(t);
+    ASSERT_TRUE(EnterName(t, "ann"));
+    ASSERT_TRUE(Answer(t, 'a'));
+    ASSERT_TRUE(Type(t, ""));
+    if (close) {
+      t.CloseMaster();
+    } else {
+      t.Signal(SIGHUP);
+    }
+    const int status = t.WaitExit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+    if (!close) {
+      t.Pump();
+      EXPECT_TRUE(t.Cursor().visible);
+      EXPECT_NE(t.Modes().c_lflag & ECHO, 0u);
+    }
+    const std::vector<RunRecord> runs = Runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().end, RunEnd::kHangUp) << (close ? "closed" : "SIGHUP");
+    ASSERT_EQ(runs.back().letters.size(), 2u);
+    EXPECT_EQ(runs.back().letters[0].letter, 0);
+    EXPECT_EQ(runs.back().letters[1], (LetterRecord{1, 0, false, std::nullopt}));
+  }
 }
 
 // A file that is not a progress file: the drill runs as without a record,
