@@ -13,7 +13,7 @@ letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev 
 letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 # The web page: the compiler, and the browser its tests drive (npm fetches
 # playwright-core, pinned in tests/web/package-lock.json).
-letrdril_web_packages=(emscripten chromium console-data)
+letrdril_web_packages=(emscripten chromium console-data librsvg2-bin)
 
 letrdril_install() {
   local missing=()

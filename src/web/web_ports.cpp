@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/cp437.h"
 #include "pixels/text_timing.h"
+#include "web/screen_words.h"
 
 // clang-format off
 EM_JS(double, letrdril_js_now, (), { return performance.now(); });
@@ -19,6 +21,9 @@ EM_JS(void, letrdril_js_blit, (int x, int y, int width, int height), {
   Module.page.blit(x, y, width, height);
 });
 EM_JS(void, letrdril_js_frame, (), { Module.page.frame(); });
+EM_JS(void, letrdril_js_words, (const char* text, int length), {
+  Module.page.words(UTF8ToString(text, length));
+});
 EM_JS(void, letrdril_js_schedule, (double ms), { Module.page.schedule(ms); });
 EM_JS(void, letrdril_js_bell, (), { Module.page.bell(); });
 EM_JS(void, letrdril_js_tone, (int frequency, double start, double end), {
@@ -85,6 +90,11 @@ void WebDisplay::HandOver(int row, int column) {
 void WebDisplay::Shown() {
   blinking_ = HasBlinkingCells(cells_);
   Refresh();
+  std::string words = ScreenWords(cells_);
+  if (words != words_) {
+    words_ = std::move(words);
+    letrdril_js_words(words_.data(), static_cast<int>(words_.size()));
+  }
   letrdril_js_frame();
 }
 

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/ports.h"
@@ -59,6 +60,7 @@ class WebDisplay : public Display {
   ScreenCellArray cells_{};
   CursorView cursor_;
   bool blinking_ = false;
+  std::string words_;  // what the page's live region says now
 };
 
 class WebOutput : public ConsoleOutput {

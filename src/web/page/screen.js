@@ -1,8 +1,13 @@
 // The canvas that shows the drill's 720x400 pixels at 4:3, sharp at any
-// size: the pixels are scaled by the largest whole number that fits (nearest
-// neighbour), then smoothly the rest of the way, in device pixels.
+// size and light to keep up to date. The canvas holds the pixels scaled by
+// whole numbers (nearest neighbour), at least as large as the picture is in
+// device pixels; the browser's compositor shrinks it the rest of the way
+// (by less than one whole step, smoothly), so an edge between two cells
+// blends over at most one device pixel. Only the rectangle the module says
+// changed is drawn again: one cell for a blink of the cursor.
 const kWidth = 720;
 const kHeight = 400;
+const kKeptDraws = 256;
 
 export class ScreenCanvas {
   constructor(canvas, frame) {
@@ -13,57 +18,77 @@ export class ScreenCanvas {
     this.source.width = kWidth;
     this.source.height = kHeight;
     this.sourceContext = this.source.getContext('2d', { alpha: false });
-    this.stage = document.createElement('canvas');
-    this.stageContext = this.stage.getContext('2d', { alpha: false });
     this.image = null;
-    this.paints = 0;  // canvas updates, for the page's tools
+    this.paints = 0;   // canvas updates, for the page's tools
+    this.draws = [];   // the last updates' rectangles, in the module's pixels
+    this.scaleX = 1;
+    this.scaleY = 1;
+    this.deviceSize = null;  // the frame's content box in device pixels, where known
     // A new size of the page, or of its device pixels (zoom, another screen).
-    new ResizeObserver(() => this.resize()).observe(frame);
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[0].devicePixelContentBoxSize;
+      if (box && box[0]) this.deviceSize = { width: box[0].inlineSize, height: box[0].blockSize };
+      this.resize();
+    });
+    try {
+      observer.observe(frame, { box: 'device-pixel-content-box' });
+    } catch {
+      observer.observe(frame);
+    }
     window.addEventListener('resize', () => this.resize());
-    this.resize();
   }
 
   // The module's pixel buffer (RGBA bytes, 720 x 400), once it exists.
   attach(heap, address) {
     this.image = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4),
                                kWidth, kHeight);
+    this.redraw();
   }
 
   resize() {
     const ratio = window.devicePixelRatio || 1;
     const room = this.frame.getBoundingClientRect();
-    let cssWidth = Math.max(1, Math.floor(room.width));
-    let cssHeight = Math.floor(cssWidth * 3 / 4);
-    if (cssHeight > room.height) {
-      cssHeight = Math.max(1, Math.floor(room.height));
-      cssWidth = Math.floor(cssHeight * 4 / 3);
+    const style = getComputedStyle(this.frame);
+    const cssRoomWidth = room.width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const cssRoomHeight = room.height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    const roomWidth = this.deviceSize ? this.deviceSize.width : Math.floor(cssRoomWidth * ratio);
+    const roomHeight = this.deviceSize ? this.deviceSize.height : Math.floor(cssRoomHeight * ratio);
+    // The picture in whole device pixels, as large as fits at 4:3.
+    let width = Math.max(1, roomWidth);
+    let height = Math.floor(width * 3 / 4);
+    if (height > roomHeight) {
+      height = Math.max(1, roomHeight);
+      width = Math.floor(height * 4 / 3);
     }
-    this.canvas.style.width = `${cssWidth}px`;
-    this.canvas.style.height = `${cssHeight}px`;
-    this.canvas.width = Math.round(cssWidth * ratio);
-    this.canvas.height = Math.round(cssHeight * ratio);
-    this.scaleX = Math.max(1, Math.floor(this.canvas.width / kWidth));
-    this.scaleY = Math.max(1, Math.floor(this.canvas.height / kHeight));
-    this.stage.width = kWidth * this.scaleX;
-    this.stage.height = kHeight * this.scaleY;
-    this.stageContext.imageSmoothingEnabled = false;
-    this.stageContext.drawImage(this.source, 0, 0, this.stage.width, this.stage.height);
-    this.present();
+    const scaleX = Math.max(1, Math.ceil(width / kWidth));
+    const scaleY = Math.max(1, Math.ceil(height / kHeight));
+    // Centred on whole device pixels, so the compositor's last step starts
+    // on a pixel edge.
+    this.canvas.style.width = `${width / ratio}px`;
+    this.canvas.style.height = `${height / ratio}px`;
+    this.canvas.style.marginLeft = `${Math.floor((roomWidth - width) / 2) / ratio}px`;
+    this.canvas.style.marginTop = `${Math.floor((roomHeight - height) / 2) / ratio}px`;
+    if (scaleX === this.scaleX && scaleY === this.scaleY && this.canvas.width === kWidth * scaleX) return;
+    this.scaleX = scaleX;
+    this.scaleY = scaleY;
+    this.canvas.width = kWidth * scaleX;
+    this.canvas.height = kHeight * scaleY;
+    this.redraw();
+  }
+
+  redraw() {
+    if (this.image) this.blit(0, 0, kWidth, kHeight);
   }
 
   // The rectangle (x, y, width, height) of the pixel buffer has changed.
   blit(x, y, width, height) {
     if (!this.image) return;
     this.sourceContext.putImageData(this.image, 0, 0, x, y, width, height);
-    this.stageContext.drawImage(this.source, x, y, width, height, x * this.scaleX, y * this.scaleY,
-                                width * this.scaleX, height * this.scaleY);
-    this.present();
-  }
-
-  present() {
-    this.view.imageSmoothingEnabled = true;
-    this.view.imageSmoothingQuality = 'high';
-    this.view.drawImage(this.stage, 0, 0, this.canvas.width, this.canvas.height);
+    this.view.imageSmoothingEnabled = false;
+    this.view.drawImage(this.source, x, y, width, height, x * this.scaleX, y * this.scaleY,
+                        width * this.scaleX, height * this.scaleY);
     this.paints += 1;
+    this.draws.push([x, y, width, height]);
+    if (this.draws.length > kKeptDraws) this.draws.shift();
   }
 }
