@@ -23,18 +23,8 @@ export class ScreenCanvas {
     this.draws = [];   // the last updates' rectangles, in the module's pixels
     this.scaleX = 1;
     this.scaleY = 1;
-    this.deviceSize = null;  // the frame's content box in device pixels, where known
     // A new size of the page, or of its device pixels (zoom, another screen).
-    const observer = new ResizeObserver((entries) => {
-      const box = entries[0].devicePixelContentBoxSize;
-      if (box && box[0]) this.deviceSize = { width: box[0].inlineSize, height: box[0].blockSize };
-      this.resize();
-    });
-    try {
-      observer.observe(frame, { box: 'device-pixel-content-box' });
-    } catch {
-      observer.observe(frame);
-    }
+    new ResizeObserver(() => this.resize()).observe(frame);
     window.addEventListener('resize', () => this.resize());
   }
 
@@ -48,11 +38,9 @@ export class ScreenCanvas {
   resize() {
     const ratio = window.devicePixelRatio || 1;
     const room = this.frame.getBoundingClientRect();
-    const style = getComputedStyle(this.frame);
-    const cssRoomWidth = room.width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    const cssRoomHeight = room.height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
-    const roomWidth = this.deviceSize ? this.deviceSize.width : Math.floor(cssRoomWidth * ratio);
-    const roomHeight = this.deviceSize ? this.deviceSize.height : Math.floor(cssRoomHeight * ratio);
+    // The room in whole device pixels (a hair of rounding forgiven).
+    const roomWidth = Math.floor(room.width * ratio + 0.01);
+    const roomHeight = Math.floor(room.height * ratio + 0.01);
     // The picture in whole device pixels, as large as fits at 4:3.
     let width = Math.max(1, roomWidth);
     let height = Math.floor(width * 3 / 4);
