@@ -212,18 +212,35 @@ test('sharp at any size: an edge between two cells blends over at most one devic
   }
 });
 
-test('the blink draws one cell at a time; phones get the screen whole and the hint whole', async () => {
+test('at rest nothing is drawn: the cursor blinks on its own; phones get the screen whole and the hint whole', async () => {
   const page = await openPage(browser, server.url);
-  await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
+  let seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
+  // The cursor over cell (12, 40): its scan lines 13 and 14, in the cell's
+  // colour, blinking 8 frames of 70 a phase as a CSS animation.
+  const cursor = () => page.evaluate(() => {
+    const element = document.getElementById('cursor');
+    const canvas = document.getElementById('screen').getBoundingClientRect();
+    const box = element.getBoundingClientRect();
+    const style = getComputedStyle(element);
+    const cell = [canvas.width / 80, canvas.height / 25];
+    return { shown: !element.hidden, column: (box.left - canvas.left) / cell[0] + 1, line: (box.top - canvas.top) / (cell[1] / 16),
+             lines: box.height / (cell[1] / 16), period: style.animationDuration, colour: style.backgroundColor };
+  });
+  const at = await cursor();
+  assert.equal(at.shown, true);
+  assert.ok(Math.abs(at.column - 40) < 0.01 && Math.abs(at.line - (11 * 16 + 13)) < 0.01 && Math.abs(at.lines - 2) < 0.01,
+            JSON.stringify(at));
+  const period = at.period.endsWith('ms') ? parseFloat(at.period) : parseFloat(at.period) * 1000;
+  assert.ok(Math.abs(period - 2 * 8 * 1000 / 70) < 0.01, `the cursor blinks every ${at.period}`);
   const since = await page.evaluate(() => [window.letrdril.paints(), window.letrdril.wakeUps()]);
   await page.waitForTimeout(1500);
-  const [draws, wakeUps] = await page.evaluate(([paints, wakeUps]) => [
-    window.letrdril.draws().slice(-(window.letrdril.paints() - paints)), window.letrdril.wakeUps() - wakeUps,
-  ], since);
-  assert.ok(wakeUps >= 6, `${wakeUps} blink wake-ups in 1.5 s`);
-  assert.equal(draws.length, wakeUps, 'one draw per blink');
-  // The cursor's cell: row 12, column 40.
-  for (const draw of draws) assert.deepEqual(draw, [39 * 9, 11 * 16, 9, 16]);
+  assert.deepEqual(await page.evaluate(() => [window.letrdril.paints(), window.letrdril.wakeUps()]), since);
+  // A key: its cell drawn, the cursor one cell on.
+  await page.keyboard.type('x');
+  seen = await waitScreen(page, seen, [[12, 40, 'x']], { column: 41 });
+  assert.ok(Math.abs((await cursor()).column - 41) < 0.01);
+  const draws = await page.evaluate((paints) => window.letrdril.draws().slice(-(window.letrdril.paints() - paints)), since[0]);
+  assert.deepEqual(draws, [[39 * 9, 11 * 16, 9, 16]]);
   await page.close();
 
   for (const [width, height, turn] of [[320, 568, true], [568, 320, false]]) {

@@ -9,6 +9,7 @@ const kShift = 1;
 const kAlt = 2;
 const kControl = 4;
 const kKeyTextBytes = 64;  // the module's room for event.code and for event.key, each
+const kBlank = '\u200b';
 
 // A soft keyboard's editing, which comes as input events rather than keys:
 // the key each one stands for (event.code, event.key).
@@ -56,10 +57,19 @@ export function attachKeys(module, field, live, onKey) {
     if (keyDown(event.code, event.key, modifiers, event.getModifierState('AltGraph'))) event.preventDefault();
   }, true);
 
+  // The field holds one selected zero-width space between inputs: a
+  // selection has no caret, so the browser has no caret to blink (a blink
+  // costs it a repaint), and a soft keyboard's Backspace has something to
+  // delete, so it reports it. The space is not in the code page: were it
+  // left in with the text, it is dropped with it.
+  const blank = () => {
+    field.value = kBlank;
+    if (document.activeElement === field) field.setSelectionRange(0, kBlank.length);
+  };
   let composing = false;
   const takeText = () => {
-    const text = field.value;
-    field.value = '';
+    const text = field.value.replaceAll(kBlank, '');
+    blank();
     if (live()) sendText(text);
   };
   field.addEventListener('compositionstart', () => { composing = true; });
@@ -79,7 +89,12 @@ export function attachKeys(module, field, live, onKey) {
     if (live()) keyDown(key[0], key[1], 0, false);
   });
 
-  const focus = () => { if (live()) field.focus({ preventScroll: true }); };
+  const focus = () => {
+    if (!live()) return;
+    field.focus({ preventScroll: true });
+    blank();
+  };
+  field.addEventListener('focus', blank);
   window.addEventListener('pointerdown', (event) => {
     gesture();
     if (live() && !event.target.closest('button, a, input, select, textarea, [tabindex]')) {

@@ -12,7 +12,7 @@ import { followViewport, keepOffline } from './shell.js';
 
 const base = new URL('.', import.meta.url);
 const $ = (id) => document.getElementById(id);
-const screen = new ScreenCanvas($('screen'), $('frame'));
+const screen = new ScreenCanvas($('screen'), $('frame'), $('cursor'));
 const speaker = new Speaker(base);
 const module = {};  // the module object: emscripten fills it in
 const hook = exposeHook(module, screen, speaker);
@@ -64,6 +64,7 @@ module.page = {
     screen.blit(x, y, width, height);
   },
   frame() { hook.frame(); },
+  cursor(...state) { screen.cursor(...state); },
   words(text) {
     $('words').textContent = text;
     hook.words(text);

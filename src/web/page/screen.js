@@ -10,8 +10,10 @@ const kHeight = 400;
 const kKeptDraws = 256;
 
 export class ScreenCanvas {
-  constructor(canvas, frame) {
+  constructor(canvas, frame, cursor) {
     this.canvas = canvas;
+    this.cursorElement = cursor;  // the cursor: an element over the canvas
+    this.cursorState = null;
     this.frame = frame;  // the element whose size the screen fills
     this.view = canvas.getContext('2d', { alpha: false });
     this.source = document.createElement('canvas');
@@ -56,12 +58,53 @@ export class ScreenCanvas {
     this.canvas.style.height = `${height / ratio}px`;
     this.canvas.style.marginLeft = `${Math.floor((roomWidth - width) / 2) / ratio}px`;
     this.canvas.style.marginTop = `${Math.floor((roomHeight - height) / 2) / ratio}px`;
+    this.placeCursor();
     if (scaleX === this.scaleX && scaleY === this.scaleY && this.canvas.width === kWidth * scaleX) return;
     this.scaleX = scaleX;
     this.scaleY = scaleY;
     this.canvas.width = kWidth * scaleX;
     this.canvas.height = kHeight * scaleY;
     this.redraw();
+  }
+
+  // The cursor: on (visible) at row and column (1-based), scan lines first
+  // to last of the cell, in `rgba` (bytes R, G, B, A from the low one),
+  // blinking with phases of `phaseMs`. Its blink is a CSS animation, which
+  // the browser's compositor runs: no task of the page for a blink.
+  cursor(visible, row, column, first, last, rgba, phaseMs) {
+    const state = visible ? [row, column, first, last, rgba, phaseMs].join() : '';
+    if (state === this.cursorState) return;
+    this.cursorState = state;
+    const element = this.cursorElement;
+    if (!visible) {
+      element.hidden = true;
+      return;
+    }
+    this.cursorPlace = { row, column, first, last };
+    const hex = (value) => value.toString(16).padStart(2, '0');
+    element.style.backgroundColor = `#${hex(rgba & 255)}${hex((rgba >> 8) & 255)}${hex((rgba >> 16) & 255)}`;
+    const period = 2 * phaseMs;
+    if (element.style.animationDuration !== `${period}ms`) {
+      element.style.animationDuration = `${period}ms`;
+      // Phases counted from the clock's origin, as the pixels count them.
+      element.style.animationDelay = `${-(document.timeline.currentTime % period)}ms`;
+    }
+    this.placeCursor();
+    element.hidden = false;
+  }
+
+  placeCursor() {
+    if (!this.cursorPlace) return;
+    const { row, column, first, last } = this.cursorPlace;
+    const left = parseFloat(this.canvas.style.marginLeft) || 0;
+    const top = parseFloat(this.canvas.style.marginTop) || 0;
+    const x = (parseFloat(this.canvas.style.width) || kWidth) / kWidth;
+    const y = (parseFloat(this.canvas.style.height) || kHeight) / kHeight;
+    const style = this.cursorElement.style;
+    style.left = `${left + (column - 1) * 9 * x}px`;
+    style.top = `${top + ((row - 1) * 16 + first) * y}px`;
+    style.width = `${9 * x}px`;
+    style.height = `${(last - first + 1) * y}px`;
   }
 
   redraw() {
