@@ -4,7 +4,8 @@
 // offline and installable.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { appendFile, cp, mkdtemp, rm } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -309,5 +310,59 @@ test('the app: installable, and after one visit it loads and plays offline', asy
     await context.close();
     await own.close().catch(() => {});
     await rm(profile, { recursive: true, force: true });
+  }
+});
+
+test('a new version takes over on a later visit, and a page never mixes files of two versions', async () => {
+  const work = await mkdtemp(join(tmpdir(), 'letrdril-versions-'));
+  const folder = join(work, 'page');
+  await cp(kPageDir, folder, { recursive: true });
+  const own = await serve(folder);
+  const context = await chromium.launchPersistentContext(join(work, 'profile'), {
+    executablePath: kChromium, headless: true, args: kChromiumArgs,
+  });
+  // The text of the style sheet and the script the page was given, and the
+  // caches the worker keeps.
+  const given = (page) => page.evaluate(async () => {
+    const text = async (name) => (await fetch(name)).text();
+    return { style: (await text('style.css')).includes('second version'), hook: (await text('hook.js')).includes('second version'),
+             caches: (await caches.keys()).length };
+  });
+  const open = async () => {
+    const page = await context.newPage();
+    await page.goto(own.url);
+    await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running', null, { timeout: kDeadline });
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    return page;
+  };
+  try {
+    let page = await open();
+    await page.waitForFunction(async () => (await caches.keys()).length === 1, null, { timeout: kDeadline });
+
+    // The second version on the server: two files changed, sw.js written again.
+    await appendFile(join(folder, 'style.css'), '/* second version */\n');
+    await appendFile(join(folder, 'hook.js'), '// second version\n');
+    execFileSync('cmake', [`-DPAGE_DIR=${folder}`, `-DTEMPLATE=${join(import.meta.dirname, '../../src/web/sw.js.in')}`,
+                           '-P', join(import.meta.dirname, '../../src/web/write_sw.cmake')]);
+    // While a page of the first version is open, the second waits, whole.
+    await page.reload();
+    await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running', null, { timeout: kDeadline });
+    await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      while (!registration.waiting) await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    assert.deepEqual(await given(page), { style: false, hook: false, caches: 2 });
+
+    // Once no page of the first version is open, the next visit is the second.
+    await page.close();
+    page = await open();
+    await page.waitForFunction(async () => (await caches.keys()).length === 1, null, { timeout: kDeadline });
+    assert.deepEqual(await given(page), { style: true, hook: true, caches: 1 });
+    await page.close();
+  } finally {
+    await context.close();
+    await own.close();
+    await rm(work, { recursive: true, force: true });
   }
 });
