@@ -4,7 +4,7 @@
 // offline and installable.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { appendFile, cp, mkdtemp, rm } from 'node:fs/promises';
+import { appendFile, cp, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -365,4 +365,13 @@ test('a new version takes over on a later visit, and a page never mixes files of
     await own.close();
     await rm(work, { recursive: true, force: true });
   }
+});
+
+test('the hint line names every key the README says the browser keeps', async () => {
+  const readme = (await readFile(join(import.meta.dirname, '../../README.md'), 'utf8')).replace(/\s+/g, ' ');
+  const kept = readme.match(/The browser keeps a few keys for itself \(([^)]*)\); the line under the screen says what to use instead/);
+  assert.ok(kept, 'the README says which keys the browser keeps');
+  const page = await readFile(join(kPageDir, 'index.html'), 'utf8');
+  const hint = page.match(/<p id="hint">([^<]*)<\/p>/)[1];
+  for (const key of kept[1].split(', ')) assert.ok(hint.includes(key), `the hint line names ${key}: ${hint}`);
 });
