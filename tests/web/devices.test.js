@@ -29,7 +29,14 @@ after(async () => {
   await server?.close();
 });
 
-const nameLine = async (page) => (await rows(page))[11].substr(39, 40).trimEnd();
+// Waits until the page's origin keeps `count` caches.
+const waitCaches = (page, count) => page.evaluate(async ({ count, deadline }) => {
+  const end = Date.now() + deadline;
+  while ((await caches.keys()).length !== count) {
+    if (Date.now() > end) throw new Error(`not ${count} caches`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}, { count, deadline: kDeadline });
 const words = (page) => page.evaluate(() => document.getElementById('words').textContent);
 const waitWords = (page, pattern) => page.waitForFunction(
   (source) => new RegExp(source).test(document.getElementById('words').textContent), pattern.source,
@@ -288,7 +295,7 @@ test('the app: installable, and after one visit it loads and plays offline', asy
       return registration.active.state;
     });
     const cdp = await context.newCDPSession(page);
-    await page.waitForFunction(async () => (await caches.keys()).length === 1, null, { timeout: kDeadline });
+    await waitCaches(page, 1);
     const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, []);
     const manifest = await cdp.send('Page.getAppManifest');
@@ -337,7 +344,7 @@ test('a new version takes over on a later visit, and a page never mixes files of
   };
   try {
     let page = await open();
-    await page.waitForFunction(async () => (await caches.keys()).length === 1, null, { timeout: kDeadline });
+    await waitCaches(page, 1);
 
     // The second version on the server: two files changed, sw.js written again.
     await appendFile(join(folder, 'style.css'), '/* second version */\n');
@@ -354,12 +361,21 @@ test('a new version takes over on a later visit, and a page never mixes files of
     });
     assert.deepEqual(await given(page), { style: false, hook: false, caches: 2 });
 
-    // Once no page of the first version is open, the next visit is the second.
+    // Once no page of the first version is open, the next visit is the
+    // second. (The browser lets the old worker go a moment after its last
+    // page has closed: a visit before that is still the first version's.)
     await page.close();
-    page = await open();
-    await page.waitForFunction(async () => (await caches.keys()).length === 1, null, { timeout: kDeadline });
-    assert.deepEqual(await given(page), { style: true, hook: true, caches: 1 });
-    await page.close();
+    let second = null;
+    for (let visit = 0; visit < 40 && !second; visit += 1) {
+      page = await open();
+      const files = await given(page);
+      if (files.style || files.hook) second = files;
+      else assert.deepEqual(files, { style: false, hook: false, caches: 2 });
+      await page.close();
+      if (!second) await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+    assert.ok(second, 'the second version never took over');
+    assert.deepEqual(second, { style: true, hook: true, caches: 1 });
   } finally {
     await context.close();
     await own.close();
