@@ -8,7 +8,8 @@
 const kShift = 1;
 const kAlt = 2;
 const kControl = 4;
-const kKeyTextBytes = 64;  // the module's room for event.code and for event.key, each
+const kCodeBytes = 64;   // the module's room for event.code
+const kKeyBytes = 256;   // and for event.key
 const kBlank = '\u200b';
 
 // A soft keyboard's editing, which comes as input events rather than keys:
@@ -28,13 +29,13 @@ export function attachKeys(module, field, live, onKey) {
   const encoder = new TextEncoder();
   const codeAddress = module._letrdril_web_key_code();
   const keyAddress = module._letrdril_web_key_text();
-  const put = (text, address) => {
-    const { written } = encoder.encodeInto(text, module.HEAPU8.subarray(address, address + kKeyTextBytes * 4 - 1));
+  const put = (text, address, size) => {
+    const { written } = encoder.encodeInto(text, module.HEAPU8.subarray(address, address + size - 1));
     module.HEAPU8[address + written] = 0;
   };
   const keyDown = (code, key, modifiers, altGraph) => {
-    put(code, codeAddress);
-    put(key, keyAddress);
+    put(code, codeAddress, kCodeBytes);
+    put(key, keyAddress, kKeyBytes);
     return module._letrdril_web_key_down(modifiers, altGraph ? 1 : 0) === 1;
   };
   const sendText = (text) => {
