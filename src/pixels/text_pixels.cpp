@@ -31,9 +31,13 @@ bool HasBlinkingCells(const ScreenCellArray& cells) {
                      [](const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; });
 }
 
-TextPixels::TextPixels(const PackedPalette& palette)
-    : palette_(palette),
-      pixels_(static_cast<std::size_t>(kScreenPixelWidth) * kScreenPixelHeight, palette[0]) {}
+TextPixels::TextPixels(const PackedPalette& palette, Storage storage) : palette_(palette) {
+  if (storage == Storage::kPicture) {
+    pixels_.assign(static_cast<std::size_t>(kScreenPixelWidth) * kScreenPixelHeight, palette[0]);
+  } else {
+    rows_.assign(2 * static_cast<std::size_t>(kScreenPixelWidth), palette[0]);
+  }
+}
 
 TextPixels::CellLook TextPixels::LookOf(const TextFrame& frame, int row, int column) {
   const ScreenCell& cell = (*frame.cells)[(row - 1) * kScreenColumns + (column - 1)];
@@ -51,25 +55,41 @@ TextPixels::CellLook TextPixels::LookOf(const TextFrame& frame, int row, int col
   return look;
 }
 
-void TextPixels::DrawCell(int row, int column, const CellLook& look) {
+void TextPixels::DrawCellLine(const CellLook& look, int line, std::uint32_t* out) const {
   const std::uint32_t foreground = palette_[look.foreground];
   const std::uint32_t background = palette_[look.background];
-  const auto glyph = GlyphRows(look.code);
-  const bool ninth = ExtendsToNinthColumn(look.code);
+  if (line >= look.cursor_first && line <= look.cursor_last) {
+    std::fill(out, out + kCellPixelWidth, foreground);
+    return;
+  }
+  const unsigned bits =
+      look.glyph_shown ? GlyphRows(look.code)[static_cast<std::size_t>(line)] : 0u;
+  for (int x = 0; x < kGlyphWidth; ++x) out[x] = (bits >> (7 - x)) & 1u ? foreground : background;
+  out[kGlyphWidth] = ExtendsToNinthColumn(look.code) && (bits & 1u) ? foreground : background;
+}
+
+void TextPixels::DrawCell(int row, int column, const CellLook& look) {
+  if (pixels_.empty()) return;  // drawn by Row when asked for
   std::uint32_t* line_start =
       pixels_.data() + static_cast<std::size_t>(row - 1) * kCellPixelHeight * kScreenPixelWidth +
       static_cast<std::size_t>(column - 1) * kCellPixelWidth;
   for (int line = 0; line < kCellPixelHeight; ++line, line_start += kScreenPixelWidth) {
-    if (line >= look.cursor_first && line <= look.cursor_last) {
-      std::fill(line_start, line_start + kCellPixelWidth, foreground);
-      continue;
-    }
-    const unsigned bits = look.glyph_shown ? glyph[static_cast<std::size_t>(line)] : 0u;
-    for (int x = 0; x < kGlyphWidth; ++x) {
-      line_start[x] = (bits >> (7 - x)) & 1u ? foreground : background;
-    }
-    line_start[kGlyphWidth] = ninth && (bits & 1u) ? foreground : background;
+    DrawCellLine(look, line, line_start);
   }
+}
+
+const std::uint32_t* TextPixels::Row(int y) {
+  if (!pixels_.empty()) return pixels_.data() + static_cast<std::ptrdiff_t>(y) * kScreenPixelWidth;
+  const std::size_t slot = static_cast<std::size_t>(y & 1);
+  std::uint32_t* out = rows_.data() + slot * kScreenPixelWidth;
+  if (row_drawn_[slot] == y) return out;
+  const std::size_t first = static_cast<std::size_t>(y / kCellPixelHeight) * kScreenColumns;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    DrawCellLine(shown_[first + static_cast<std::size_t>(column)], y % kCellPixelHeight,
+                 out + column * kCellPixelWidth);
+  }
+  row_drawn_[slot] = y;
+  return out;
 }
 
 PixelRect TextPixels::Draw(const TextFrame& frame) {
@@ -92,6 +112,7 @@ PixelRect TextPixels::Draw(const TextFrame& frame) {
   }
   valid_ = true;
   if (cells_drawn_ == 0) return {};
+  row_drawn_ = {-1, -1};
   return {(first_column - 1) * kCellPixelWidth, (first_row - 1) * kCellPixelHeight,
           (last_column - first_column + 1) * kCellPixelWidth,
           (last_row - first_row + 1) * kCellPixelHeight};
