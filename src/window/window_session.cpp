@@ -492,6 +492,7 @@ std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
     }
     if (g_interrupted.exchange(false)) {
       keys_.push_back(KeyEvent::Named(KeyName::kBreakRequest));
+      Trace("key", static_cast<int>(KeyName::kBreakRequest) * 256);
       continue;
     }
     if (stdin_keys_) {
