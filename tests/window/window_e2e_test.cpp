@@ -349,28 +349,36 @@ TEST_F(WindowE2ETest, KeysFromAFileAndTheScreenInTheWindow) {
   const DrillScreens screens = ScreensOfRun({"ann", "a", "b"});
   const std::string keys = dir_ + "/keys.txt";
   std::ofstream(keys) << "ann\ra\r";
-  Launch({"--window", "--square-pixels"}, keys);
-  // The file runs out at the input for B: the error report is written in
-  // the window, and no key wait follows (the keys are not the window's).
-  const std::string report = "Input past end of file in module LETRDRIL at address ";
-  ShownScreen stopped = screens.at_inputs[2];
-  stopped.cells = WithMessage(stopped.cells, 17, 1, report);
-  Shot shot;
-  ASSERT_TRUE(Eventually([&] {
-    if (!TakeShot(server_.display(), window_, shot)) return false;
-    const PixelReader screen = SquarePixelScreen(shot);
-    for (int c = 1; c <= static_cast<int>(report.size()); ++c) {
-      if (!CellMismatch(screen, 17, c, {stopped.cells[16 * kScreenColumns + c - 1], true, {}})
-               .empty()) {
-        return false;
+  // The last screen stays until the window is closed, destroyed or sent a
+  // SIGINT; the exit code is the run's.
+  const std::string helpers = LETRDRIL_TEST_HELPERS_DIR;
+  for (const std::string end : {"close", "destroy", "SIGINT"}) {
+    SCOPED_TRACE(end);
+    Launch({"--window", "--square-pixels"}, keys);
+    // The file runs out at the input for B: the error report is written in
+    // the window, and no key wait follows (the keys are not the window's).
+    const std::string report = "Input past end of file in module LETRDRIL at address ";
+    ShownScreen stopped = screens.at_inputs[2];
+    stopped.cells = WithMessage(stopped.cells, 17, 1, report);
+    Shot shot;
+    ASSERT_TRUE(Eventually([&] {
+      if (!TakeShot(server_.display(), window_, shot)) return false;
+      const PixelReader screen = SquarePixelScreen(shot);
+      for (int c = 1; c <= static_cast<int>(report.size()); ++c) {
+        if (!CellMismatch(screen, 17, c, {stopped.cells[16 * kScreenColumns + c - 1], true, {}})
+                 .empty()) {
+          return false;
+        }
       }
-    }
-    return true;
-  })) << ReadAll(dir_ + "/err.txt");
-  EXPECT_TRUE(Alive());
-  X(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window " + window_);
-  const int status = WaitExit();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      return true;
+    })) << ReadAll(dir_ + "/err.txt");
+    EXPECT_TRUE(Alive());
+    if (end == "close") X(helpers + "/x_close_window " + window_);
+    if (end == "destroy") X("xdotool windowclose " + window_);
+    if (end == "SIGINT") kill(pid_, SIGINT);
+    const int status = WaitExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  }
 }
 
 TEST_F(WindowE2ETest, ClosingOrDestroyingTheWindowEndsTheRunAsAHangUp) {
