@@ -258,8 +258,10 @@ void Bench::Keys() {
         for (std::size_t i = 0; i < trace.size(); ++i) {
           if (trace[i].what != "key" || trace[i].value < 'a' || trace[i].value > 'z') continue;
           for (std::size_t j = i + 1; j < trace.size(); ++j) {
-            // The echo changes the character's cell and the cursor's.
-            if (trace[j].what == "present" && trace[j].value >= 2) {
+            // The echo's frame: the character's cell, and the cursor's when
+            // it is in its shown phase (in the hidden one the echo is one
+            // cell, like a blink's frame, which is drawn with it if due).
+            if (trace[j].what == "present" && trace[j].value >= 1) {
               latencies.push_back((trace[j].at - trace[i].at) / 1e6);
               break;
             }

@@ -86,28 +86,29 @@ void SharpScaler::Configure(int output_width, int output_height, const ScreenPla
 }
 
 void SharpScaler::Reach(const std::vector<Tap>& taps, int from, int to, int* begin, int* end) {
-  *begin = static_cast<int>(taps.size());
-  *end = 0;
-  for (int u = 0; u < static_cast<int>(taps.size()); ++u) {
-    const Tap& tap = taps[static_cast<std::size_t>(u)];
-    if (tap.second >= from && tap.first < to) {
-      *begin = std::min(*begin, u);
-      *end = u + 1;
-    }
-  }
+  // Both source pixels of the taps only grow along the output.
+  const auto first = std::partition_point(taps.begin(), taps.end(),
+                                          [from](const Tap& tap) { return tap.second < from; });
+  const auto last =
+      std::partition_point(first, taps.end(), [to](const Tap& tap) { return tap.first < to; });
+  *begin = static_cast<int>(first - taps.begin());
+  *end = static_cast<int>(last - taps.begin());
 }
 
 PixelRect SharpScaler::Scale(std::span<const std::uint32_t> source, const PixelRect& changed,
                              std::uint32_t* output, int pitch, bool whole) const {
   const std::uint32_t* pixels = source.data();
   return ScaleRows(
-      [pixels](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * kScreenPixelWidth; },
+      [pixels](int y, int, int) {
+        return pixels + static_cast<std::ptrdiff_t>(y) * kScreenPixelWidth;
+      },
       changed, output, pitch, whole);
 }
 
 PixelRect SharpScaler::Scale(TextPixels& source, const PixelRect& changed, std::uint32_t* output,
                              int pitch, bool whole) const {
-  return ScaleRows([&source](int y) { return source.Row(y); }, changed, output, pitch, whole);
+  return ScaleRows([&source](int y, int from, int to) { return source.Row(y, from, to); }, changed,
+                   output, pitch, whole);
 }
 
 template <typename RowOf>
@@ -126,10 +127,13 @@ PixelRect SharpScaler::ScaleRows(RowOf row_of, const PixelRect& changed, std::ui
     Reach(rows_, changed.y, changed.y + changed.height, &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return {};
   }
+  // The source columns the output columns take.
+  const int from = columns_[static_cast<std::size_t>(x0)].first;
+  const int to = columns_[static_cast<std::size_t>(x1 - 1)].second + 1;
   for (int v = y0; v < y1; ++v) {
     const Tap& row = rows_[static_cast<std::size_t>(v)];
-    const std::uint32_t* top = row_of(row.first);
-    const std::uint32_t* bottom = row_of(row.second);
+    const std::uint32_t* top = row_of(row.first, from, to);
+    const std::uint32_t* bottom = row_of(row.second, from, to);
     std::uint32_t* out =
         output + static_cast<std::ptrdiff_t>(placement_.y + v) * pitch + placement_.x;
     for (int u = x0; u < x1; ++u) {

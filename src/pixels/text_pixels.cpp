@@ -78,17 +78,21 @@ void TextPixels::DrawCell(int row, int column, const CellLook& look) {
   }
 }
 
-const std::uint32_t* TextPixels::Row(int y) {
+const std::uint32_t* TextPixels::Row(int y, int from, int to) {
   if (!pixels_.empty()) return pixels_.data() + static_cast<std::ptrdiff_t>(y) * kScreenPixelWidth;
   const std::size_t slot = static_cast<std::size_t>(y & 1);
   std::uint32_t* out = rows_.data() + slot * kScreenPixelWidth;
-  if (row_drawn_[slot] == y) return out;
-  const std::size_t first = static_cast<std::size_t>(y / kCellPixelHeight) * kScreenColumns;
-  for (int column = 0; column < kScreenColumns; ++column) {
-    DrawCellLine(shown_[first + static_cast<std::size_t>(column)], y % kCellPixelHeight,
+  const int first = from / kCellPixelWidth, last = (to + kCellPixelWidth - 1) / kCellPixelWidth;
+  RowDrawn& drawn = row_drawn_[slot];
+  if (drawn.y == y && drawn.first <= first && last <= drawn.last) return out;
+  const std::size_t cells = static_cast<std::size_t>(y / kCellPixelHeight) * kScreenColumns;
+  for (int column = first; column < last; ++column) {
+    DrawCellLine(shown_[cells + static_cast<std::size_t>(column)], y % kCellPixelHeight,
                  out + column * kCellPixelWidth);
   }
-  row_drawn_[slot] = y;
+  // The cells drawn before for the same row are still good.
+  drawn = drawn.y == y ? RowDrawn{y, std::min(first, drawn.first), std::max(last, drawn.last)}
+                       : RowDrawn{y, first, last};
   return out;
 }
 
@@ -96,23 +100,37 @@ PixelRect TextPixels::Draw(const TextFrame& frame) {
   int first_row = kScreenRows + 1, last_row = 0;
   int first_column = kScreenColumns + 1, last_column = 0;
   cells_drawn_ = 0;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const CellLook look = LookOf(frame, row, column);
-      CellLook& shown = shown_[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
-      if (valid_ && shown == look) continue;
-      DrawCell(row, column, look);
-      shown = look;
-      ++cells_drawn_;
-      first_row = std::min(first_row, row);
-      last_row = std::max(last_row, row);
-      first_column = std::min(first_column, column);
-      last_column = std::max(last_column, column);
+  const auto look_at = [&](int row, int column) {
+    if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return;
+    const CellLook look = LookOf(frame, row, column);
+    CellLook& shown = shown_[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+    if (valid_ && shown == look) return;
+    DrawCell(row, column, look);
+    shown = look;
+    ++cells_drawn_;
+    first_row = std::min(first_row, row);
+    last_row = std::max(last_row, row);
+    first_column = std::min(first_column, column);
+    last_column = std::max(last_column, column);
+  };
+  // The same cells in the same blink phase (a cursor's blink or move): only
+  // the cells under the cursor, before and now, can look different.
+  const bool same_cells =
+      valid_ && frame.blink_shown == last_blink_shown_ && *frame.cells == last_cells_;
+  if (same_cells) {
+    look_at(last_cursor_.row, last_cursor_.column);
+    look_at(frame.cursor.row, frame.cursor.column);
+  } else {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) look_at(row, column);
     }
+    last_cells_ = *frame.cells;
+    last_blink_shown_ = frame.blink_shown;
   }
+  last_cursor_ = frame.cursor;
   valid_ = true;
   if (cells_drawn_ == 0) return {};
-  row_drawn_ = {-1, -1};
+  row_drawn_ = {};
   return {(first_column - 1) * kCellPixelWidth, (first_row - 1) * kCellPixelHeight,
           (last_column - first_column + 1) * kCellPixelWidth,
           (last_row - first_row + 1) * kCellPixelHeight};

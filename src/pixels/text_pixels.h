@@ -91,10 +91,11 @@ class TextPixels {
   // 720 x 400 pixels, row after row, kScreenPixelWidth pixels a row
   // (empty with Storage::kRows).
   std::span<const std::uint32_t> pixels() const { return pixels_; }
-  // Row y (0 to 399) of the last frame drawn, kScreenPixelWidth pixels. With
-  // Storage::kRows the row is drawn then; the two last asked for (an even
-  // and an odd one) stay valid until the next Draw.
-  const std::uint32_t* Row(int y);
+  // Row y (0 to 399) of the last frame drawn, kScreenPixelWidth pixels, of
+  // which at least [from, to) are good. With Storage::kRows those pixels are
+  // drawn then; the two last rows asked for (an even and an odd one) stay
+  // good until the next Draw.
+  const std::uint32_t* Row(int y, int from = 0, int to = kScreenPixelWidth);
   static constexpr int kPitchBytes = kScreenPixelWidth * 4;
   // Cells drawn by the last Draw.
   int cells_drawn() const { return cells_drawn_; }
@@ -120,8 +121,17 @@ class TextPixels {
   std::vector<std::uint32_t> pixels_;
   // Storage::kRows: two rows drawn on demand, by the parity of y.
   std::vector<std::uint32_t> rows_;
-  std::array<int, 2> row_drawn_{-1, -1};
+  struct RowDrawn {
+    int y = -1;
+    int first = 0, last = 0;  // the cells [first, last) drawn
+  };
+  std::array<RowDrawn, 2> row_drawn_{};
   std::array<CellLook, kScreenRows * kScreenColumns> shown_{};
+  // The last frame's cells, blink phase and cursor: when only the cursor
+  // changed, only its cells are looked at again.
+  ScreenCellArray last_cells_{};
+  bool last_blink_shown_ = true;
+  CursorView last_cursor_;
   bool valid_ = false;
   int cells_drawn_ = 0;
 };

@@ -151,14 +151,17 @@ TEST(SharpScaleTest, AnEdgeBlendsOverOnePixelAtMostAndEachPixelKeepsAPureOne) {
         ASSERT_GE(i, last);
         if (i != last) {
           EXPECT_LE(blended, 1) << "before source pixel " << i;
-          if (upscaled)
+          if (upscaled) {
             EXPECT_LE(i, last + 1) << "source pixel " << last + 1 << " has no pure pixel";
+          }
         }
         blended = 0;
         last = i;
         seen[static_cast<std::size_t>(i)] = true;
       }
-      if (upscaled) EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+      if (upscaled) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+      }
     }
   }
 }

@@ -384,8 +384,8 @@ TEST_F(WindowE2ETest, KeysFromAFileAndTheScreenInTheWindow) {
 TEST_F(WindowE2ETest, ClosingOrDestroyingTheWindowEndsTheRunAsAHangUp) {
   const ShownScreen title = ScreensOfRun({}).last;
   // The window manager's close, and the window destroyed from outside.
-  for (const std::string close : {std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window ",
-                                  std::string("xdotool windowclose ")}) {
+  for (const std::string& close : {std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window ",
+                                   std::string("xdotool windowclose ")}) {
     SCOPED_TRACE(close);
     Launch();
     WaitFor(title, "the title");
