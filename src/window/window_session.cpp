@@ -483,17 +483,21 @@ void WindowSession::AfterEvents() {
 }
 
 std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
+  // The stop's key wait has its key once a wait without a limit returns one.
+  const auto taken = [&](const KeyEvent& key) {
+    if (key_wait_applies_ && deadline == kForever) key_wait_ended_ = true;
+    return key;
+  };
   for (;;) {
+    // A SIGINT goes ahead of the keys not yet taken.
+    if (g_interrupted.exchange(false)) {
+      Trace("key", static_cast<int>(KeyName::kBreakRequest) * 256);
+      return taken(KeyEvent::Named(KeyName::kBreakRequest));
+    }
     if (!keys_.empty()) {
       const KeyEvent key = keys_.front();
       keys_.pop_front();
-      if (key_wait_applies_ && deadline == kForever) key_wait_ended_ = true;
-      return key;
-    }
-    if (g_interrupted.exchange(false)) {
-      keys_.push_back(KeyEvent::Named(KeyName::kBreakRequest));
-      Trace("key", static_cast<int>(KeyName::kBreakRequest) * 256);
-      continue;
+      return taken(key);
     }
     if (stdin_keys_) {
       if (const std::optional<KeyEvent> key = stdin_keys_->Take()) {
@@ -514,6 +518,25 @@ std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
     if (!keys_.empty()) continue;
     if (x11_ && x11_->EventsQueued()) continue;  // read while drawing
     if (deadline != kForever && clock_.Now() >= deadline) return std::nullopt;
+    WaitForEvent(deadline);
+    AfterEvents();
+  }
+}
+
+std::optional<KeyEvent> WindowSession::WaitLeavingKeys(Instant deadline) {
+  for (;;) {
+    if (g_interrupted.exchange(false)) {
+      Trace("key", static_cast<int>(KeyName::kBreakRequest) * 256);
+      return KeyEvent::Named(KeyName::kBreakRequest);
+    }
+    TakeEvents(!x11_ || x11_->EventsQueued());
+    const Instant now = clock_.Now();
+    if (now >= deadline) return std::nullopt;
+    if (held_.next <= now) {  // a held key repeats into the window's queue
+      keys_.push_back(held_.key);
+      held_.next += kTypematicPeriodCycles;
+    }
+    AfterEvents();
     WaitForEvent(deadline);
     AfterEvents();
   }
