@@ -203,7 +203,7 @@ TEST_F(WindowE2ETest, CtrlPauseAndCtrlScrollLockBreakAndTheKeyWaitEndsOnAKey) {
     WaitFor(stopped, "the break and the key wait");
     EXPECT_TRUE(Alive());
     // One key ends it (past the key wait's short settling pause).
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     Key("a");
     const int status = WaitExit(10);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -247,7 +247,7 @@ TEST_F(WindowE2ETest, ASigintBreaksAHoldTakenUpInTheSweep) {
   EXPECT_TRUE(TraceHasKey(static_cast<long long>(KeyName::kBreakRequest) * 256, 1, 5))
       << "the SIGINT did not reach the hold";
   // The break's key wait: one key ends the run.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   Key("a");
   const int status = WaitExit(10);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
