@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "flow/hang_up_hooks.h"
 #include "font/font8x16.h"
 #include "pixels/text_timing.h"
 #include "window/sdl_keys.h"
@@ -561,6 +562,7 @@ void WindowSession::Linger() {
 [[noreturn]] void WindowSession::EndAsHangup() {
   // The same end as a terminal that hangs up: killed by SIGHUP.
   if (window_ && !(x11_ && x11_->gone())) SDL_HideWindow(window_);
+  RunHangUpHooks();  // the progress record's end, written out
   signal(SIGHUP, SIG_DFL);
   sigset_t hangup;
   sigemptyset(&hangup);
