@@ -293,6 +293,14 @@ test('a browser that keeps no storage: the drill runs on, and the page says noth
   }
   assert.match(await page.textContent('#status'),
                /^The run has ended\. The progress was not kept: this browser keeps no storage for the page\.$/);
+  // After the run the keys are the page's: Tab from "New run" reaches Progress,
+  // Enter shows the (empty) report, Esc gives the last screen back.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'progress');
+  await page.keyboard.press('Enter');
+  seen = await waitScreen(page, seen, [[11, 31, 'NO PROGRESS KEPT YET']]);
+  await page.keyboard.press('Escape');
+  await waitScreen(page, seen, [[17, 1, 'Hit any key to return to system']]);
   assert.deepEqual(page.errors, []);
   await context.close();
 });
