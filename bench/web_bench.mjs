@@ -1,7 +1,7 @@
 // Benchmarks of the web page in headless chromium, served from 127.0.0.1,
 // each figure beside a floor measured in the same run:
-//   size      all the page's files gzipped (what a browser transfers, the
-//             offline copy's files included), the report's module apart
+//   size      all the page's files gzipped: what a browser transfers at the
+//             first visit, the offline copy's files (every file) included
 //   start     navigation until the title is drawn and the line editor waits,
 //             against a bare page that instantiates a trivial WebAssembly
 //             module and draws one canvas frame
@@ -29,24 +29,19 @@ const report = (name, value, goal, met) => {
 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The progress report's module, fetched when the report is first shown (or
-// by the offline copy once the title is up), not before the drill starts.
-const kAfterTitle = new Set(['letrdril-report.js', 'letrdril-report.wasm']);
-
 async function size() {
-  const sums = { drill: [0, 0], later: [0, 0] };
+  let raw = 0;
+  let packed = 0;
   const parts = [];
   for (const name of (await readdir(pageDir)).sort()) {
     const bytes = await readFile(join(pageDir, name));
     const gz = gzipSync(bytes, { level: 9 }).length;
-    const sum = sums[kAfterTitle.has(name) ? 'later' : 'drill'];
-    sum[0] += bytes.length;
-    sum[1] += gz;
+    raw += bytes.length;
+    packed += gz;
     parts.push(`${name} ${(gz / 1024).toFixed(1)}`);
   }
-  const kb = ([raw, packed]) => `${(packed / 1024).toFixed(1)} KB (raw ${(raw / 1024).toFixed(1)} KB)`;
-  report('transfer size (gzip -9, the drill)', kb(sums.drill), '< 64 KB', sums.drill[1] < 64 * 1024);
-  report('  the report, on first use', kb(sums.later), '', true);
+  report('transfer size (gzip -9, every file)', `${(packed / 1024).toFixed(1)} KB (raw ${(raw / 1024).toFixed(1)} KB)`,
+         '< 64 KB', packed < 64 * 1024);
   console.log(`  ${parts.join(', ')}`);
 }
 

@@ -11,9 +11,10 @@ letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev 
   xvfb xdotool imagemagick libx11-dev strace mandoc desktop-file-utils appstream lintian)
 # The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
 letrdril_package_packages=(librsvg2-bin dpkg-dev file)
-# The web page: the compiler, and the browser its tests drive (npm fetches
-# playwright-core, pinned in tests/web/package-lock.json).
-letrdril_web_packages=(emscripten chromium console-data librsvg2-bin)
+# The web page: the compiler, the bundler and minifier of its scripts, and
+# the browser its tests drive (npm fetches playwright-core, pinned in
+# tests/web/package-lock.json).
+letrdril_web_packages=(emscripten esbuild chromium console-data librsvg2-bin)
 
 letrdril_install() {
   local missing=()

@@ -7,9 +7,9 @@
 // copy, when on, gets them too.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "console/number_text.h"
 #include "console/text_console.h"
 
 // The first byte of the program's image (GNU ld): the base the error report's
@@ -28,10 +28,7 @@ std::string FormatAddress(const void* resume_address) {
   const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);
   const auto where = reinterpret_cast<std::uintptr_t>(resume_address);
   const std::uintptr_t offset = where >= base ? where - base : where;
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>((offset >> 16) & 0xFFFF),
-                static_cast<unsigned>(offset & 0xFFFF));
-  return text;
+  return PaddedHex((offset >> 16) & 0xFFFF, 4) + ':' + PaddedHex(offset & 0xFFFF, 4);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include "progress/history.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
+#include <utility>
+
+#include "console/number_text.h"
 
 namespace letrdril {
 namespace {
@@ -75,11 +77,18 @@ std::vector<PlayerSummary> SummarisePlayers(const std::vector<RunRecord>& runs) 
 
 std::vector<RunRecord> RunsOfPlayer(const std::vector<RunRecord>& runs, const Text& name) {
   const Text key = PlayerKey(name);
-  std::vector<RunRecord> mine;
+  // The player's runs in order, found by address and copied once: equal
+  // runs keep the order they came in, their addresses deciding.
+  std::vector<const RunRecord*> found;
   for (const RunRecord& run : runs) {
-    if (PlayerKey(run.name) == key) mine.push_back(run);
+    if (PlayerKey(run.name) == key) found.push_back(&run);
   }
-  std::stable_sort(mine.begin(), mine.end(), Older);
+  std::sort(found.begin(), found.end(), [](const RunRecord* a, const RunRecord* b) {
+    return Older(*a, *b) || (!Older(*b, *a) && a < b);
+  });
+  std::vector<RunRecord> mine;
+  mine.reserve(found.size());
+  for (const RunRecord* run : found) mine.push_back(*run);
   return mine;
 }
 
@@ -113,10 +122,14 @@ PlayerReport SummarisePlayer(const Text& name, const std::vector<RunRecord>& run
     report.letters[l].average = static_cast<double>(misses[l]) / drilled[l];
     if (misses[l] > 0) missed.push_back(l);
   }
-  // Hardest first; equal averages in alphabetical order.
-  std::stable_sort(missed.begin(), missed.end(), [&](int a, int b) {
-    return *report.letters[a].average > *report.letters[b].average;
-  });
+  // Hardest first; equal averages in alphabetical order (by insertion: 26
+  // letters at most, and a letter passes only a lower average).
+  const auto average = [&](int letter) { return *report.letters[letter].average; };
+  for (std::size_t i = 1; i < missed.size(); ++i) {
+    for (std::size_t j = i; j > 0 && average(missed[j]) > average(missed[j - 1]); --j) {
+      std::swap(missed[j], missed[j - 1]);
+    }
+  }
   if (missed.size() > 3) missed.resize(3);
   report.hardest = std::move(missed);
   return report;
@@ -125,17 +138,13 @@ PlayerReport SummarisePlayer(const Text& name, const std::vector<RunRecord>& run
 std::string UtcDate(std::int64_t seconds) {
   int year = 0, month = 0, day = 0;
   CivilFromDays(FloorDiv(seconds, 86400), year, month, day);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-  return text;
+  return PaddedDecimal(year, 4) + '-' + PaddedDecimal(month, 2) + '-' + PaddedDecimal(day, 2);
 }
 
 std::string UtcTimestamp(std::int64_t seconds) {
   const std::int64_t in_day = seconds - FloorDiv(seconds, 86400) * 86400;
-  char text[32];
-  std::snprintf(text, sizeof text, "T%02d:%02d:%02dZ", static_cast<int>(in_day / 3600),
-                static_cast<int>(in_day / 60 % 60), static_cast<int>(in_day % 60));
-  return UtcDate(seconds) + text;
+  return UtcDate(seconds) + 'T' + PaddedDecimal(in_day / 3600, 2) + ':' +
+         PaddedDecimal(in_day / 60 % 60, 2) + ':' + PaddedDecimal(in_day % 60, 2) + 'Z';
 }
 
 }  // namespace letrdril

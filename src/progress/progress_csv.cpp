@@ -1,9 +1,8 @@
 // The CSV writer of the progress record.
 #include "progress/progress_csv.h"
 
-#include <cstdio>
-
 #include "common/cp437.h"
+#include "console/number_text.h"
 
 namespace letrdril {
 namespace {
@@ -16,9 +15,7 @@ std::string Utf8FromCp437(const Text& text) {
 }
 
 std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds);
-  return text;
+  return FixedThousandths(seconds);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The page's progress report: a WebAssembly module of its own, loaded the
-// first time the page shows the report, so the drill's module stays as small
-// as it was. The same report screen, keys and CSV writer as the program's
-// own (src/progress), over the history the page loads run by run from its
-// store; the page lays the drawn cells over the drill's screen.
+// The page's progress report, in the drill's module: the same report screen,
+// keys and CSV writer as the program's own (src/progress), over the history
+// the page loads run by run from its store; the page lays the drawn cells
+// over the drill's screen. Called by the page only between the drill's
+// waits, never during one.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -162,7 +162,3 @@ EMSCRIPTEN_KEEPALIVE int letrdril_report_is_player(int length) {
 }
 
 }  // extern "C"
-
-int main() {
-  return 0;
-}

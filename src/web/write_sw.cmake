@@ -20,4 +20,7 @@ endforeach()
 string(SHA256 version "${digests}")
 string(SUBSTRING "${version}" 0 16 LETRDRIL_PAGE_VERSION)
 set(LETRDRIL_PAGE_FILES "${files}")
-configure_file("${TEMPLATE}" "${PAGE_DIR}/sw.js" @ONLY)
+# The template's comments stay in the source: every page fetches this file.
+file(READ "${TEMPLATE}" template)
+string(REGEX REPLACE "(^|\n)[ ]*//[^\n]*" "" template "${template}")
+file(CONFIGURE OUTPUT "${PAGE_DIR}/sw.js" CONTENT "${template}" @ONLY)

@@ -332,7 +332,7 @@ test('a new version takes over on a later visit, and a page never mixes files of
   // caches the worker keeps.
   const given = (page) => page.evaluate(async () => {
     const text = async (name) => (await fetch(name)).text();
-    return { style: (await text('style.css')).includes('second version'), hook: (await text('hook.js')).includes('second version'),
+    return { style: (await text('style.css')).includes('second version'), script: (await text('page.js')).includes('second version'),
              caches: (await caches.keys()).length };
   });
   const open = async () => {
@@ -348,7 +348,7 @@ test('a new version takes over on a later visit, and a page never mixes files of
 
     // The second version on the server: two files changed, sw.js written again.
     await appendFile(join(folder, 'style.css'), '/* second version */\n');
-    await appendFile(join(folder, 'hook.js'), '// second version\n');
+    await appendFile(join(folder, 'page.js'), '// second version\n');
     execFileSync('cmake', [`-DPAGE_DIR=${folder}`, `-DTEMPLATE=${join(import.meta.dirname, '../../src/web/sw.js.in')}`,
                            '-P', join(import.meta.dirname, '../../src/web/write_sw.cmake')]);
     // While a page of the first version is open, the second waits, whole.
@@ -359,7 +359,7 @@ test('a new version takes over on a later visit, and a page never mixes files of
       await registration.update();
       while (!registration.waiting) await new Promise((resolve) => setTimeout(resolve, 50));
     });
-    assert.deepEqual(await given(page), { style: false, hook: false, caches: 2 });
+    assert.deepEqual(await given(page), { style: false, script: false, caches: 2 });
 
     // Once no page of the first version is open, the next visit is the
     // second. (The browser lets the old worker go a moment after its last
@@ -369,13 +369,13 @@ test('a new version takes over on a later visit, and a page never mixes files of
     for (let visit = 0; visit < 40 && !second; visit += 1) {
       page = await open();
       const files = await given(page);
-      if (files.style || files.hook) second = files;
-      else assert.deepEqual(files, { style: false, hook: false, caches: 2 });
+      if (files.style || files.script) second = files;
+      else assert.deepEqual(files, { style: false, script: false, caches: 2 });
       await page.close();
       if (!second) await new Promise((resolve) => setTimeout(resolve, 250));
     }
     assert.ok(second, 'the second version never took over');
-    assert.deepEqual(second, { style: true, hook: true, caches: 1 });
+    assert.deepEqual(second, { style: true, script: true, caches: 1 });
   } finally {
     await context.close();
     await own.close();

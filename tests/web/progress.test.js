@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch, launchWithProfile } from './lib/browser.js';
 import { serve } from '../../scripts/web_server.mjs';
-import { kDeadline, openPage, rows, waitScreen } from './lib/page.js';
+import { kDeadline, openPage, pageModules, rows, waitScreen } from './lib/page.js';
 
 const kPageDir = process.env.LETRDRIL_PAGE_DIR;
 const kNamePrompt = [12, 20, 'Enter your Name:  ? '];
@@ -24,7 +24,7 @@ let server;
 let browser;
 before(async () => {
   assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
-  server = await serve(kPageDir);
+  server = await serve(kPageDir, { overrides: pageModules('progress-store.js') });
   browser = await launch();
 });
 after(async () => {
@@ -228,8 +228,7 @@ test('Progress from the keyboard: the report on the canvas, its CSV download, no
   await page.keyboard.type('d');
   await waitScreen(page, seen, [[12, 38, '? Cyd']]);
 
-  // Only the page's own files were asked for (the report's module, the first
-  // time), and nothing was sent anywhere.
+  // Only the page's own files were asked for, and nothing was sent anywhere.
   assert.deepEqual(requests.filter((r) => !r.startsWith(`GET ${server.url}`) && !r.startsWith('GET blob:')), []);
   assert.deepEqual(page.errors, []);
   await context.close();

@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.js';
 import { serve } from '../../scripts/web_server.mjs';
+import { pageModules } from './lib/page.js';
 
 const kPageDir = process.env.LETRDRIL_PAGE_DIR;
 const kTimerHz = 1193180;
@@ -22,7 +23,7 @@ let server;
 let browser;
 before(async () => {
   assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
-  server = await serve(kPageDir);
+  server = await serve(kPageDir, { overrides: pageModules('sound.js') });
   browser = await launch();
 });
 after(async () => {

@@ -66,7 +66,7 @@ module.page = {
   },
   wake: endWait,
   blit(x, y, width, height) {
-    if (!screen.image) screen.attach(module.HEAPU8, module._letrdril_web_pixels());
+    if (!screen.image) screen.attach(() => module.HEAPU8, module._letrdril_web_pixels());
     screen.blit(x, y, width, height);
   },
   frame() { hook.frame(); },

@@ -1,8 +1,8 @@
 // The page's progress record: what the drill reports (a run started, a letter
 // answered, the run ended) written to the browser's own storage, and the
 // controls around it: "Progress" shows the report on the drill's canvas (the
-// same screen as the program's report, drawn by the same code in a module of
-// its own, loaded the first time) and offers its CSV as a download made in
+// same screen as the program's report, drawn by the same code, in the drill's
+// module) and offers its CSV as a download made in
 // the page (a Blob URL, no network); "Forget" deletes the records of the
 // player the report shows, once the player has confirmed it. While a run is
 // in progress the report waits: the drill's screen and timing stay the
@@ -11,11 +11,9 @@ import { ProgressStore, kLetterFields, reasonOf } from './progress-store.js';
 
 const kCellBytes = 2000 * 2;
 
-// The report module, with texts through its scratch buffer (a stored name as
-// its code page 437 bytes, the other texts as UTF-8).
-async function loadReport() {
-  const { default: createReport } = await import('./letrdril-report.js');
-  const report = await createReport({});
+// The report's part of the module, with texts through its scratch buffer (a
+// stored name as its code page 437 bytes, the other texts as UTF-8).
+function reportOf(report) {
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   const scratch = () => report._letrdril_report_text();
@@ -82,7 +80,7 @@ export class ProgressControls {
     this.elements = elements;  // { progress, forget, csv, dialog, question, keep, confirm, status }
     this.pending = 0;          // writes not yet finished
     this.store = new ProgressStore();
-    this.report = null;        // the report module, once loaded
+    this.report = null;        // the report's calls, once the module is up
     this.shown = false;
     this.csvUrl = '';
     this.running = false;
@@ -176,12 +174,8 @@ export class ProgressControls {
       } catch (error) {
         this.say(`The progress cannot be read: ${reasonOf(error)}.`);
       }
-      try {
-        if (!this.report) this.report = await loadReport();
-      } catch (error) {
-        this.say(`The report cannot be shown: ${error.message || error}.`);
-        return;
-      }
+      if (!this.module._letrdril_report_show) return;  // the module is not up yet
+      if (!this.report) this.report = reportOf(this.module);
       if (this.running) return;
       this.cover(this.report.show(history));
       this.shown = true;

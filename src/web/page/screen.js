@@ -30,11 +30,24 @@ export class ScreenCanvas {
     window.addEventListener('resize', () => this.resize());
   }
 
-  // The module's pixel buffer (RGBA bytes, 720 x 400), once it exists.
+  // The module's pixel buffer (RGBA bytes, 720 x 400), once it exists:
+  // `heap` gives the module's memory as it is now (it is a new buffer each
+  // time the memory grows).
   attach(heap, address) {
-    this.image = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4),
-                               kWidth, kHeight);
+    this.heap = heap;
+    this.address = address;
+    this.pixels();
     this.redraw();
+  }
+
+  // The pixels as an image over the memory's present buffer.
+  pixels() {
+    const buffer = this.heap().buffer;
+    if (!this.image || this.image.data.buffer !== buffer) {
+      this.image = new ImageData(new Uint8ClampedArray(buffer, this.address, kWidth * kHeight * 4),
+                                 kWidth, kHeight);
+    }
+    return this.image;
   }
 
   resize() {
@@ -114,7 +127,7 @@ export class ScreenCanvas {
   // The rectangle (x, y, width, height) of the pixel buffer has changed.
   blit(x, y, width, height) {
     if (!this.image) return;
-    this.sourceContext.putImageData(this.image, 0, 0, x, y, width, height);
+    this.sourceContext.putImageData(this.pixels(), 0, 0, x, y, width, height);
     this.view.imageSmoothingEnabled = false;
     this.view.drawImage(this.source, x, y, width, height, x * this.scaleX, y * this.scaleY,
                         width * this.scaleX, height * this.scaleY);

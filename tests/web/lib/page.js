@@ -1,6 +1,8 @@
 // Driving the page in a test: open it, wait for a screen to be shown (every
 // screen the page showed is looked at, so none passes unseen between two
 // looks), read cells, and press keys.
+import { readFileSync } from 'node:fs';
+
 export const kDeadline = 60_000;  // generous: a loaded 2-core machine is slow
 
 export async function openPage(browser, url, viewport = { width: 960, height: 800 }) {
@@ -36,3 +38,13 @@ export async function waitScreen(page, since, checks, cursor = null) {
 
 export const shown = (page) => page.evaluate(() => window.letrdril.shown());
 export const rows = (page) => page.evaluate(() => window.letrdril.rows());
+
+// The page's own modules as their sources are (the built page has them in
+// one bundle), for a server's overrides: a test imports one of them in the
+// page to drive it alone.
+export function pageModules(...names) {
+  const folder = new URL('../../../src/web/page/', import.meta.url);
+  return new Map(names.map((name) => [`/${name}`, {
+    type: 'text/javascript; charset=utf-8', body: readFileSync(new URL(name, folder)),
+  }]));
+}
