@@ -152,7 +152,8 @@ bool WindowSession::Create(std::string* error) {
     SDL_FreeSurface(icon);
   }
   x11_ = X11Window::Open(window_);
-  if (x11_) image_ = X11Image::Create(*x11_);
+  // LETRDRIL_WINDOW_SDL_PRESENT keeps SDL's surface on X11 too (for its tests).
+  if (x11_ && !set("LETRDRIL_WINDOW_SDL_PRESENT")) image_ = X11Image::Create(*x11_);
   Layout();
   if (width_ == 0) {
     if (error) *error = std::string("cannot draw in the window: ") + SDL_GetError();

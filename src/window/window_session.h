@@ -23,7 +23,8 @@
 // With LETRDRIL_WINDOW_TRACE naming a file, each key's arrival ("key"), each
 // presented frame ("present", with the cells drawn) and each wake-up of the
 // wait ("wake") are written there with the clock in nanoseconds, for the
-// benchmarks and tests.
+// benchmarks and tests. With LETRDRIL_WINDOW_SDL_PRESENT set, SDL's window
+// surface and present are used on X11 as on other drivers.
 #pragma once
 
 #include <cstdint>

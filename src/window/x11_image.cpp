@@ -6,13 +6,13 @@
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/xcb.h>
 // clang-format on
 #include <dlfcn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 namespace letrdril {
@@ -27,6 +27,12 @@ struct XFunctions {
   // Sends Xlib's buffered requests, as extension libraries do; the part of
   // XFlush that writes (XFlush then reads the connection for events as well).
   decltype(&::_XSend) send = nullptr;
+  // What xcb has read from the connection in all: a write that finds the
+  // connection readable reads it into xcb's queue, where only Xlib's reading
+  // functions hand the events on.
+  xcb_connection_t* (*xcb_connection)(Display*) = nullptr;
+  decltype(&::xcb_total_read) total_read = nullptr;
+  decltype(&::XEventsQueued) events_queued = nullptr;
   decltype(&::XShmQueryExtension) shm_query_extension = nullptr;
   decltype(&::XShmCreateImage) shm_create_image = nullptr;
   decltype(&::XShmAttach) shm_attach = nullptr;
@@ -44,11 +50,19 @@ bool Find(void* library, const char* name, Function& function) {
 bool FindFunctions() {
   void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   void* xext = dlopen("libXext.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  void* xlib_xcb = dlopen("libX11-xcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
   bool found = xlib && xext;
+  // Without these, XFlush sends (and reads the connection after).
+  const bool quiet_send = found && xlib_xcb && xcb && Find(xlib, "_XSend", g_x.send) &&
+                          Find(xlib, "XEventsQueued", g_x.events_queued) &&
+                          Find(xlib_xcb, "XGetXCBConnection", g_x.xcb_connection) &&
+                          Find(xcb, "xcb_total_read", g_x.total_read);
+  if (!quiet_send) g_x.send = nullptr;
   if (found) {
     found = Find(xlib, "XGetWindowAttributes", g_x.get_window_attributes) &&
             Find(xlib, "XCreateGC", g_x.create_gc) && Find(xlib, "XFreeGC", g_x.free_gc) &&
-            Find(xlib, "XFlush", g_x.flush) && (Find(xlib, "_XSend", g_x.send) || true) &&
+            Find(xlib, "XFlush", g_x.flush) &&
             Find(xext, "XShmQueryExtension", g_x.shm_query_extension) &&
             Find(xext, "XShmCreateImage", g_x.shm_create_image) &&
             Find(xext, "XShmAttach", g_x.shm_attach) && Find(xext, "XShmDetach", g_x.shm_detach) &&
@@ -57,6 +71,8 @@ bool FindFunctions() {
   // SDL keeps both loaded for as long as its video runs.
   if (xlib) dlclose(xlib);
   if (xext) dlclose(xext);
+  if (xlib_xcb) dlclose(xlib_xcb);
+  if (xcb) dlclose(xcb);
   return found;
 }
 
@@ -64,9 +80,6 @@ bool FindFunctions() {
 bool LocalDisplay(Display* display) {
   const char* name = DisplayString(display);
   if (!name) return false;
-  if (const char* hint = std::getenv("SDL_VIDEO_X11_MITSHM"); hint && std::strcmp(hint, "0") == 0) {
-    return false;  // shared memory turned off, as for SDL's own present
-  }
   return name[0] == ':' || std::strncmp(name, "unix:", 5) == 0;
 }
 
@@ -183,15 +196,20 @@ void X11Image::Present(int x, int y, int width, int height) {
   auto* display = static_cast<Display*>(window_.display());
   g_x.shm_put_image(display, window_.window(), static_cast<GC>(gc_), segment_->image, x, y, x, y,
                     static_cast<unsigned>(width), static_cast<unsigned>(height), False);
-  // Written out now; events and errors the server sent meanwhile are read
-  // when the wait finds the connection readable.
-  if (g_x.send) {
-    LockDisplay(display);
-    g_x.send(display, nullptr, 0);
-    UnlockDisplay(display);
-  } else {
+  if (!g_x.send) {
     g_x.flush(display);
+    return;
   }
+  // Written out now, and the connection read only when the write found
+  // something there: then it is in xcb's queue, out of sight of the wait's
+  // poll, and Xlib takes it up. Otherwise the events that come are read
+  // when the wait finds the connection readable.
+  xcb_connection_t* connection = g_x.xcb_connection(display);
+  const std::uint64_t read_before = g_x.total_read(connection);
+  LockDisplay(display);
+  g_x.send(display, nullptr, 0);
+  UnlockDisplay(display);
+  if (g_x.total_read(connection) != read_before) g_x.events_queued(display, QueuedAfterReading);
 }
 
 }  // namespace letrdril
