@@ -571,6 +571,7 @@ std::optional<KeyEvent> WindowSession::WaitLeavingKeys(Instant deadline) {
       held_.next += kTypematicPeriodCycles;
     }
     AfterEvents();
+    if (x11_ && x11_->EventsQueued()) continue;  // read while drawing
     WaitForEvent(deadline);
     AfterEvents();
   }
