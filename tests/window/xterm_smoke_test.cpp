@@ -1,0 +1,98 @@
+// One run in a real xterm with its default settings (Alt sent as the eighth
+// bit until the program asks for an Esc prefix), in an Xvfb server of the
+// test's own: Ctrl-Alt-P switches the printer copy on, Ctrl-Alt-S holds (the
+// key that ends the hold is discarded), Ctrl-Alt-C breaks, and a key ends
+// the key wait with exit code 0. The printer file shows what the screen got.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "x_session.h"
+
+namespace letrdril::testing {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Most of the window in the drill's light grey background: the program has
+// taken the terminal and drawn its title screen.
+bool MostlyLightGrey(const Shot& shot) {
+  std::size_t grey = 0;
+  for (const std::uint32_t pixel : shot.rgb) {
+    const int r = static_cast<int>(pixel >> 16), g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    if (r == g && g == b && r >= 0xA0 && r <= 0xB0) ++grey;
+  }
+  return grey * 2 > shot.rgb.size();
+}
+
+TEST(XtermSmokeTest, CtrlAltKeysHoldCopyAndBreak) {
+  if (system("command -v xterm >/dev/null 2>&1") != 0) GTEST_SKIP() << "xterm is not installed";
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  char pattern[] = "/tmp/letrdril-xterm-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string printer = dir + "/printer.txt", rc = dir + "/rc.txt";
+  const auto X = [&](const std::string& command) {
+    return RunInDisplay(server.display(), command);
+  };
+
+  // xterm as it comes: no resources of ours, the bitmap fonts of xfonts-base.
+  const std::string command = "LETRDRIL_PRINTER=" + printer + " COLORTERM=truecolor " +
+                              LETRDRIL_BINARY + " --terminal; echo $? > " + rc;
+  std::istringstream started(X("xterm -title letrdril-xterm -geometry 80x25 -e sh -c '" + command +
+                               "' >/dev/null 2>&1 & echo $!"));
+  pid_t xterm = -1;
+  started >> xterm;
+  ASSERT_GT(xterm, 0);
+  std::string window;
+  ASSERT_TRUE(Eventually([&] {
+    std::istringstream found(
+        X("xdotool search --onlyvisible --name '^letrdril-xterm$' 2>/dev/null"));
+    return static_cast<bool>(found >> window);
+  }));
+  X("xdotool windowfocus --sync " + window);
+  ASSERT_TRUE(Eventually([&] {
+    Shot shot;
+    return TakeShot(server.display(), window, shot) && MostlyLightGrey(shot);
+  }));
+
+  X("xdotool key --delay 50 ctrl+alt+p");
+  X("xdotool type --delay 50 bob");
+  X("xdotool key --delay 50 Return ctrl+alt+s x y ctrl+alt+c");
+  ASSERT_TRUE(Eventually([&] {
+    return ReadAll(printer).find("Hit any key to return to system") != std::string::npos;
+  })) << ReadAll(printer);
+  // The key wait empties the queue after a short pause: press until it ends.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        X("xdotool key space");
+        return !ReadAll(rc).empty();
+      },
+      30, 300));
+  EXPECT_EQ(ReadAll(rc), "0\n");
+  const std::string copy = ReadAll(printer);
+  EXPECT_NE(copy.find("bob"), std::string::npos) << copy;
+  // The x ended the hold and was discarded; the y was typed, then the break.
+  EXPECT_NE(copy.find("? y*Break*"), std::string::npos) << copy;
+  EXPECT_EQ(copy.find("xy"), std::string::npos) << copy;
+
+  kill(xterm, SIGTERM);
+  std::remove(printer.c_str());
+  std::remove(rc.c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace letrdril::testing
