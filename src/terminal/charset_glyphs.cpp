@@ -16,8 +16,8 @@ constexpr std::string_view kUpperStandIns =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"
     "aiounNao?--%%!<>"
-    ".:#|+++++|++++++"
-    "++++-+++++++++=+"
+    ".:#|++++++|+++++"
+    "++++-++++++++=++"
     "+++++++++++ ####"
     "aBGpSsutFOOd8fen"
     "=+><()/~o..vn2# ";

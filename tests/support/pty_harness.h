@@ -59,6 +59,10 @@ class PtyTerminal {
              const std::map<std::string, std::string>& environment = {},
              const std::string& stdin_path = "");
 
+  // Makes the terminal an 8-bit one that does not read UTF-8 (each byte is
+  // one character, as in a Latin-1 xterm). Call before Start.
+  void SetEightBit();
+
   // Bytes typed at the terminal.
   void Send(const std::string& bytes);
   // Reads what the program wrote so far, without waiting, and shows all of it.
@@ -130,6 +134,7 @@ class PtyTerminal {
   std::string unseen_;  // read from the master; shown up to shown_
   std::size_t shown_ = 0;
   std::string held_utf8_;  // the start of a character whose rest has not come yet
+  bool eight_bit_ = false;
 };
 
 // The PC palette as 24-bit colours, index 0 to 15 (for expectations).
