@@ -27,9 +27,10 @@ std::string Normalised(std::string_view codeset) {
 }
 
 // Terminals that read DECSCUSR 0 as their user's own cursor style, told by
-// the variables they set: kitty, alacritty, VTE's terminals, konsole.
-constexpr std::array<std::string_view, 4> kDefaultStyleVariables = {
-    "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "VTE_VERSION", "KONSOLE_VERSION"};
+// the variables they set: kitty, alacritty and VTE's terminals (konsole
+// ignores 0, and xterm, urxvt, st and mlterm read it as a blinking block).
+constexpr std::array<std::string_view, 3> kDefaultStyleVariables = {
+    "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "VTE_VERSION"};
 constexpr std::array<std::string_view, 2> kDefaultStyleTerms = {"xterm-kitty", "alacritty"};
 
 }  // namespace

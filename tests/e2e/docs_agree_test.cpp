@@ -219,8 +219,8 @@ TEST(DocsAgree, SpecialKeysAreTheReadmeTable) {
       EXPECT_NE(Readme().find("`" + name), std::string::npos) << name;
     }
   }
-  EXPECT_EQ(environment, (std::set<std::string>{"LETRDRIL_PRINTER", "COLORTERM", "TERM", "DISPLAY",
-                                                "WAYLAND_DISPLAY"}));
+  EXPECT_EQ(environment, (std::set<std::string>{"LETRDRIL_PRINTER", "COLORTERM", "TERM", "LC_ALL",
+                                                "LC_CTYPE", "LANG", "DISPLAY", "WAYLAND_DISPLAY"}));
 }
 
 }  // namespace
