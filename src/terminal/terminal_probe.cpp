@@ -35,18 +35,30 @@ constexpr std::array<std::string_view, 2> kDefaultStyleTerms = {"xterm-kitty", "
 
 }  // namespace
 
+namespace {
+
+// é in UTF-8 at the probe row's start, the cursor's place asked, and the row
+// blanked again; the cursor is saved and put back around it.
+std::string CharsetProbe() {
+  return "\0337\033[" + std::to_string(kProbeRow) + ";1H\xC3\xA9\033[6n\r\033[K\0338";
+}
+
+constexpr std::string_view kAttributesQuery = "\033[c";  // the last answer
+
+}  // namespace
+
 std::string StartQueries(bool probe_charset) {
   std::string out = "\033[?u";        // kitty keyboard flags
   out += "\033[?1036$p\033[?1034$p";  // the Alt modes as found
   out += "\033P$q q\033\\";           // the cursor style (DECRQSS)
-  if (probe_charset) {
-    // é in UTF-8 at the probe row's start, the cursor's place asked, and the
-    // row blanked again; the cursor is saved and put back around it.
-    out += "\0337\033[" + std::to_string(kProbeRow) + ";1H\xC3\xA9\033[6n\r\033[K\0338";
-  }
-  out += "\033[c";  // device attributes: the last answer
+  if (probe_charset) out += CharsetProbe();
+  out += kAttributesQuery;
   out += kAltPrefixOn;
   return out;
+}
+
+std::string CharsetQuery() {
+  return CharsetProbe() + std::string(kAttributesQuery);
 }
 
 Charset CharsetOfCodeset(std::string_view codeset) {

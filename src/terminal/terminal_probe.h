@@ -29,6 +29,9 @@ inline constexpr int kProbeRow = 2;
 // that no other answer comes after them. Then Alt is asked for as an Esc
 // prefix (kAltPrefixOn).
 std::string StartQueries(bool probe_charset);
+// The charset probe alone, then the device attributes: for a terminal whose
+// keys are not read (standard input is a file), whose answers are read once.
+std::string CharsetQuery();
 
 // What the locale's codeset says (`codeset` as nl_langinfo gives it, or the
 // part of LANG after the dot): kUtf8 to be trusted, else the 8-bit set to use

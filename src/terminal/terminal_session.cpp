@@ -65,7 +65,9 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
   if (self.terminal_->input_is_terminal()) {
     self.Write(StartQueries(locale != Charset::kUtf8));
     self.terminal_->NoteAltPrefixTaken(true);  // until the answer says otherwise
-    if (locale != Charset::kUtf8) self.AwaitCharsetAnswer();
+    if (locale != Charset::kUtf8) {
+      self.AwaitCharsetAnswer(self.terminal_->input_fd(), self.decoder_, true);
+    }
   } else {
     // No answers can be read: the locale decides, and the cursor style is
     // changed only where DECSCUSR 0 gives the user's own back.
@@ -76,7 +78,15 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
     self.terminal_->NoteCursorStyle(cursor.restore);
     self.cursor_decided_ = self.alt_decided_ = true;
   }
-  const Charset charset = ChooseCharset(locale, self.decoder_.answers());
+  TerminalAnswers charset_answers = self.decoder_.answers();
+  if (!self.terminal_->input_is_terminal() && locale != Charset::kUtf8 && self.has_screen()) {
+    // The keys come from a file: the screen's terminal is asked and read once.
+    KeyDecoder screen_answers;
+    self.Write(CharsetQuery());
+    self.AwaitCharsetAnswer(self.terminal_->screen_fd(), screen_answers, false);
+    charset_answers = screen_answers.answers();
+  }
+  const Charset charset = ChooseCharset(locale, charset_answers);
   self.renderer_.set_charset(charset);
   self.decoder_.set_charset(KeyCharsetFor(charset));
   self.UseAnswers();
@@ -90,20 +100,20 @@ TerminalSession::TerminalSession(std::unique_ptr<Terminal> terminal, ColourMode 
   renderer_.set_cursor_shapes(false);  // until the terminal says what to give back
 }
 
-void TerminalSession::AwaitCharsetAnswer() {
+void TerminalSession::AwaitCharsetAnswer(int fd, KeyDecoder& decoder, bool keep_keys) {
   const Instant deadline = clock_.Now() + kCharsetAnswerCycles;
-  while (decoder_.answers().position_row == 0 && !decoder_.attributes_answered()) {
-    const Instant now = clock_.Now();
-    if (now >= deadline) return;
-    pollfd fd = {terminal_->input_fd(), POLLIN, 0};
+  while (decoder.answers().position_row == 0 && !decoder.attributes_answered()) {
+    if (clock_.Now() >= deadline) return;
+    pollfd ready = {fd, POLLIN, 0};
     const timespec wait = TimespecFromNanoseconds(clock_.NanosecondsUntil(deadline));
-    if (ppoll(&fd, 1, &wait, nullptr) <= 0) continue;
+    if (ppoll(&ready, 1, &wait, nullptr) <= 0) continue;
+    if ((ready.revents & POLLIN) == 0) return;  // a hang-up is met again by the key wait
     char bytes[256];
-    const ssize_t n = read(terminal_->input_fd(), bytes, sizeof bytes);
-    if (n <= 0) return;  // a hang-up is met again by the key wait
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n <= 0) return;
     decoded_.clear();
-    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
-    keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+    decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
+    if (keep_keys) keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
   }
 }
 

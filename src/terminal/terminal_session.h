@@ -80,8 +80,9 @@ class TerminalSession : public Display, public KeyInput {
   // Acts on the answers to the start-up questions as they come (the cursor
   // style and the Alt mode); the charset probe is waited for in Open.
   void UseAnswers();
-  // Waits a little for the charset probe's answer, keeping any keys read.
-  void AwaitCharsetAnswer();
+  // Waits a little for the charset probe's answer on `fd`, through
+  // `decoder`; keys read on the way are kept when `keep_keys`.
+  void AwaitCharsetAnswer(int fd, KeyDecoder& decoder, bool keep_keys);
 
   std::unique_ptr<Terminal> terminal_;
   Renderer renderer_;

@@ -32,6 +32,7 @@
 #include "letters/letter_table.h"
 #include "pty_harness.h"
 #include "term_modes.h"
+#include "terminal/terminal_probe.h"
 
 namespace letrdril::testing {
 namespace {
@@ -253,7 +254,13 @@ std::string UnmeantBytes(const std::string& bytes) {
   const auto where = [&](std::size_t i, const std::string& what) {
     return what + " at byte " + std::to_string(i) + " of " + std::to_string(bytes.size());
   };
-  for (std::size_t i = 0; i < bytes.size();) {
+  // The program's own questions at start (with their one DCS) are meant.
+  std::size_t start = 0;
+  for (const bool probe : {true, false}) {
+    const std::string queries = StartQueries(probe);
+    if (bytes.rfind(queries, 0) == 0) start = queries.size();
+  }
+  for (std::size_t i = start; i < bytes.size();) {
     const unsigned char byte = at(i);
     if (byte == 0x1b) {
       if (i + 1 >= bytes.size() || bytes[i + 1] != '[')
