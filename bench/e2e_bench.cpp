@@ -3,8 +3,9 @@
 // cells that changed, CPU used while idle, and the peak memory of a whole run.
 // Each figure is printed on one line beside its goal; a figure that cannot be
 // taken (the binary does not yet draw what is waited for) prints "n/a: why".
+// And the CPU an endless pipe of answers costs, beside a person typing fast.
 //
-//   e2e_bench [--binary=PATH] [startup] [echo] [idle] [run]
+//   e2e_bench [--binary=PATH] [startup] [echo] [idle] [run] [pipe]
 //
 // With no figure named, all are taken; "run" (the drill screens and the
 // memory) answers all 26 letters and lasts about 30 s.
@@ -13,16 +14,21 @@
 // compiles the test harness in and loads libvterm when it starts.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include "../tests/support/pty_harness.cpp"
 #include "terminal/renderer.h"
@@ -561,6 +567,73 @@ void WholeRun(const Figures& figures) {
   Line("whole run", Fixed(seconds, 1) + " s, " + ending, "exit 0", status == 0);
 }
 
+// CPU used over `span` by a program at the drill that gets answers without
+// end: from a pipe that is never empty (`yes $'q\r' | letrdril`), and, the
+// floor, typed at the terminal as a fast typist does (q and Enter ten times a
+// second). The pipe must cost no more than the typist.
+void EndlessPipe(const Figures& figures) {
+  constexpr auto kWarmUp = std::chrono::seconds(3);
+  constexpr auto kSpan = std::chrono::seconds(10);
+  const auto measure = [&](bool piped) -> double {
+    PtyTerminal t(kRows, kColumns);
+    std::string fifo;
+    int keys = -1;
+    if (piped) {
+      fifo = "/tmp/e2e_bench_keys_" + std::to_string(::getpid());
+      if (::mkfifo(fifo.c_str(), 0600) != 0) return -1;
+      keys = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    }
+    std::atomic<bool> stop{false};
+    std::thread writer;
+    if (piped) {
+      writer = std::thread([&] {
+        // The name, then answers for ever.
+        std::string chunk = "ann\r";
+        std::size_t at = 0;
+        while (!stop) {
+          pollfd out{keys, POLLOUT, 0};
+          if (::poll(&out, 1, 50) <= 0) continue;
+          const ssize_t n = ::write(keys, chunk.data() + at, chunk.size() - at);
+          if (n > 0) at += static_cast<std::size_t>(n);
+          if (at == chunk.size()) {
+            chunk.clear();
+            for (int i = 0; i < 32768; ++i) chunk += "q\r";
+            at = 0;
+          }
+        }
+      });
+    }
+    t.Start({figures.binary}, figures.environment, fifo);
+    const auto typist = [&](std::chrono::milliseconds span) {
+      const auto until = std::chrono::steady_clock::now() + span;
+      while (std::chrono::steady_clock::now() < until) {
+        if (!piped) t.Send("q\r");
+        t.WaitFor([](PtyTerminal&) { return false; }, std::chrono::milliseconds(100));
+      }
+    };
+    if (!piped) {
+      t.WaitFor(TitleDrawn, kScreenDeadline);
+      t.Send("ann\r");
+    }
+    typist(kWarmUp);
+    const double before = ScheduledMillis(t.pid());
+    typist(kSpan);
+    const double cpu = ScheduledMillis(t.pid()) - before;
+    stop = true;
+    if (writer.joinable()) writer.join();
+    if (keys >= 0) ::close(keys);
+    if (!fifo.empty()) std::remove(fifo.c_str());
+    return cpu;
+  };
+  const double piped = measure(true);
+  const double typed = measure(false);
+  if (piped < 0 || typed < 0) return NotAvailable("endless pipe", "cannot make a FIFO");
+  Line("endless pipe",
+       Fixed(piped, 1) + " ms CPU in 10 s with answers piped without end; typed ten a second: " +
+           Fixed(typed, 1) + " ms",
+       "<= typed", piped <= typed);
+}
+
 // An ALSA configuration whose default device is the null sink, so the runs
 // make no sound and need no sound card.
 class SilentAlsa {
@@ -590,14 +663,16 @@ int Main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--binary=", 0) == 0) {
       figures.binary = arg.substr(9);
-    } else if (arg == "startup" || arg == "echo" || arg == "idle" || arg == "run") {
+    } else if (arg == "startup" || arg == "echo" || arg == "idle" || arg == "run" ||
+               arg == "pipe") {
       chosen.insert(arg);
     } else {
-      std::fprintf(stderr, "usage: %s [--binary=PATH] [startup] [echo] [idle] [run]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--binary=PATH] [startup] [echo] [idle] [run] [pipe]\n",
+                   argv[0]);
       return 2;
     }
   }
-  if (chosen.empty()) chosen = {"startup", "echo", "idle", "run"};
+  if (chosen.empty()) chosen = {"startup", "echo", "idle", "run", "pipe"};
   if (VtermLibrary() == nullptr) {
     std::printf("all figures: n/a: libvterm.so.0 cannot be loaded (%s)\n", ::dlerror());
     return 0;
@@ -615,6 +690,7 @@ int Main(int argc, char** argv) {
   if (chosen.count("echo")) KeyEcho(figures);
   if (chosen.count("idle")) Idle(figures);
   if (chosen.count("run")) WholeRun(figures);
+  if (chosen.count("pipe")) EndlessPipe(figures);
   return 0;
 }
 

@@ -16,6 +16,7 @@ struct NullPorts : Display, KeyInput, Clock, SoundSink, ConsoleOutput {
     if (deadline != kForever) now = deadline;
     return std::nullopt;
   }
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override { return WaitKey(deadline); }
   Instant Now() override { return now; }
   void Play(const ToneRecord&) override {}
   void Silence() override {}

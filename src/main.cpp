@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,23 @@ std::string PrinterPath() {
   return path ? path : "";
 }
 
+// Once the screen is given back: why the printer copy stopped, if it did.
+void ReportPrinter(const PrinterFile& printer) {
+  if (!printer.failure().empty()) WriteAll(2, printer.failure() + "\n");
+}
+
+// Descriptors 0 to 2 that were closed at start are opened on /dev/null, so
+// that no descriptor the program opens later (the signals' wake-up, the
+// terminal) takes their place and is read as the keys or written as the
+// messages.
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: `fd` itself, as those below it are open by now.
+    open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+}
+
 int RunDrillInTerminal() {
   std::string error;
   auto session = TerminalSession::Open(&error);
@@ -145,6 +163,7 @@ int RunDrillInTerminal() {
   const int exit_code = RunProgram(console, state);
   sound.Silence();
   session->Restore();
+  ReportPrinter(printer);
   // A sound device stuck inside alsa-lib must not keep the finished program
   // alive: the terminal is given back, so end here without waiting for it.
   if (!sound.Shutdown(kSoundShutdownLimit)) _exit(exit_code);
@@ -166,6 +185,7 @@ int RunDrillInWindow(const Options& options) {
   sound.Silence();
   // The last screen stays, as the PC's did, until a key or the window's close.
   session->Linger();
+  ReportPrinter(printer);
   // Ended here, without SDL's teardown: SDL_Quit can meet SDL's own wake-up
   // message to a window it has just destroyed and end the process with an X
   // error instead of the drill's code. Nothing is left unwritten (the printer
@@ -210,6 +230,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
 
 int main(int argc, char** argv) {
   using letrdril::WriteAll;
+  letrdril::OpenClosedStandardDescriptors();  // before anything opens a descriptor
   letrdril::Options options;
   if (const std::optional<int> done = letrdril::ParseArguments(argc, argv, options)) return *done;
   try {

@@ -24,11 +24,17 @@ void Keyboard::Record(const KeyEvent& key) {
       if (IsModifierOnly(key.name)) return;  // a key went down, nothing to read
       break;
   }
-  if (queue_.size() < kQueueLimit) queue_.push_back(key);
+  // Only a wait without a deadline reads with the queue full, and what it
+  // keeps is never dropped: it waits behind the queue.
+  if (full()) {
+    overflow_.push_back(key);
+  } else {
+    queue_.push_back(key);
+  }
 }
 
 void Keyboard::Collect() {
-  while (queue_.size() < kQueueLimit) {
+  while (!full()) {
     const std::optional<KeyEvent> key = input_.WaitKey(clock_.Now());
     if (!key) return;
     Record(*key);
@@ -39,6 +45,13 @@ void Keyboard::Collect() {
 
 std::optional<KeyEvent> Keyboard::AwaitKeyDown(Instant deadline) {
   for (;;) {
+    if (full() && deadline != kForever) {
+      // Keys wait unread in the input; only a break noted apart from them
+      // comes through.
+      const std::optional<KeyEvent> request = input_.WaitLeavingKeys(deadline);
+      if (request) Record(*request);
+      return request;
+    }
     const std::optional<KeyEvent> key = input_.WaitKey(deadline);
     if (!key) return std::nullopt;
     Record(*key);
@@ -49,6 +62,10 @@ std::optional<KeyEvent> Keyboard::AwaitKeyDown(Instant deadline) {
 KeyEvent Keyboard::Take() {
   const KeyEvent key = queue_.front();
   queue_.pop_front();
+  if (!overflow_.empty()) {
+    queue_.push_back(overflow_.front());
+    overflow_.pop_front();
+  }
   return key;
 }
 

@@ -22,20 +22,25 @@ void TextConsole::Hold(const CursorView& cursor) {
   // recorded in a pause is taken up at the next input, over its new screen).
   Present(cursor);
   for (;;) {
-    const std::size_t queued = keyboard_.size();
-    const std::optional<KeyEvent> key = keyboard_.AwaitKeyDown(kForever);
-    if (keyboard_.TakeBreakRequest()) BreakStop();
-    // Nothing can come after the end of input: the hold ends and the end
-    // stays queued for the input that meets it.
-    if (!key || key->name == KeyName::kEndOfInput) return;
-    if (KeepsHolding(key->name)) continue;  // Ins stays queued for the input
-    if (key->name == KeyName::kHoldRequest) {
-      keyboard_.TakeHoldRequest();  // Ctrl-NumLock again: still holding
-      continue;
+    // The key is looked at before it is recorded: the one that ends the hold
+    // is discarded whole, so a Ctrl-PrtSc that ends it switches nothing.
+    const std::optional<KeyEvent> key = keyboard_.ReadUnsorted();
+    if (!key) return;
+    switch (key->name) {
+      case KeyName::kBreakRequest:
+        BreakStop();
+      case KeyName::kHoldRequest:  // Ctrl-NumLock again: still holding
+        continue;
+      case KeyName::kEndOfInput:
+        // Nothing can come after it: the hold ends and the end stays for
+        // the input that meets it.
+        keyboard_.Record(*key);
+        return;
+      default:
+        break;
     }
-    if (keyboard_.size() > queued)
-      keyboard_.DropNewest();  // the key that ends the hold is discarded
-    return;
+    if (!KeepsHolding(key->name)) return;  // the key that ends the hold is discarded
+    keyboard_.Record(*key);                // Ins stays queued for the input
   }
 }
 

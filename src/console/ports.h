@@ -53,8 +53,16 @@ class KeyInput {
  public:
   virtual ~KeyInput() = default;
   // The next key press, or nullopt once the clock reaches `deadline`
-  // (kForever waits without a limit). Blocks; never spins.
+  // (kForever waits without a limit). A break that reaches the input apart
+  // from its keys (a signal) comes before the keys still unread. Blocks;
+  // never spins.
   virtual std::optional<KeyEvent> WaitKey(Instant deadline) = 0;
+  // Waits until the clock reaches `deadline` (never kForever) and takes no
+  // key: what arrives meanwhile stays unread here, in order, for a later
+  // WaitKey. For a console whose queue is full. A break that reaches the
+  // input apart from its keys (a signal) ends the wait early and is returned
+  // as KeyName::kBreakRequest; nullopt at the deadline. Blocks; never spins.
+  virtual std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) = 0;
 };
 
 // A tone for the sound device: a square wave of `frequency` Hz (0 = silence of

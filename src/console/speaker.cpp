@@ -52,7 +52,8 @@ void TextConsole::Tone(int frequency, float duration) {
       TakeUpRequests();  // break ends the program here; hold holds it here
       if (ports_.clock.Now() >= deadline) break;
       Present();
-      keyboard_.AwaitKeyDown(deadline);
+      // What came with the key is read with it: one frame for a burst.
+      if (keyboard_.AwaitKeyDown(deadline)) keyboard_.Collect();
     }
     // A wait that ended a little late is taken as ended at its deadline, so
     // the tone still follows the sounding one with no silence between (the
@@ -81,7 +82,7 @@ void TextConsole::WaitForTonesToEnd() {
   const Instant deadline = tones_.back().end;
   while (ports_.clock.Now() < deadline) {
     Present();
-    keyboard_.AwaitKeyDown(deadline);
+    if (keyboard_.AwaitKeyDown(deadline)) keyboard_.Collect();
   }
   tones_.clear();
 }

@@ -26,6 +26,7 @@ class NoKeys : public KeyInput {
     clock_.SleepUntil(deadline);
     return std::nullopt;
   }
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override { return WaitKey(deadline); }
 
  private:
   MonotonicClock& clock_;

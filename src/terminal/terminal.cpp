@@ -3,10 +3,20 @@
 // The state the signal handlers read lives here at file scope, written before
 // the handlers are installed and read through lock-free atomics, so each
 // handler does only write(), tcsetattr(), sigaction() and raise().
+//
+// The signals the program acts on each set a flag of their own and add one
+// to an eventfd, the key wait's one wake-up. An eventfd rather than a pipe:
+// its counter cannot fill (a pipe can, under a storm of signals while the
+// program is busy, and then a note is dropped), and one descriptor serves.
+// The flags say what came; the wait reads the eventfd (spending the wake-up)
+// before it clears the flags and acts, so a signal that comes in between
+// wakes it again, and one that comes before a flag is cleared is covered by
+// the action that follows the clearing. Many signals of one kind count as one.
 #include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -14,6 +24,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -30,7 +42,7 @@ constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 
 struct OwnerState {
   std::atomic<int> tty_fd{-1};
-  std::atomic<int> pipe_write_fd{-1};
+  std::atomic<int> wake_fd{-1};
   std::atomic<bool> taken{false};  // raw mode in force: a restore is due
   std::atomic<bool> kitty_pushed{false};
   std::atomic<bool> alt_prefix_taken{false};  // CSI ? 1036 h to be given back
@@ -52,16 +64,28 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1,
                                   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV,
                                   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGSYS,  SIGTRAP};
-// Signals the program acts on itself, passed on through the self-pipe.
+// Signals the program acts on itself: a flag each, and the wake-up.
+volatile std::sig_atomic_t g_interrupt_seen = 0;
+volatile std::sig_atomic_t g_resize_seen = 0;
+volatile std::sig_atomic_t g_resume_seen = 0;
 struct NotedSignal {
   int number;
-  SignalNote note;
+  volatile std::sig_atomic_t* flag;
 };
-constexpr NotedSignal kNotedSignals[] = {
-    {SIGINT, SignalNote::kInterrupt},
-    {SIGWINCH, SignalNote::kResize},
-    {SIGCONT, SignalNote::kContinue},
+const NotedSignal kNotedSignals[] = {
+    {SIGINT, &g_interrupt_seen},
+    {SIGWINCH, &g_resize_seen},
+    {SIGCONT, &g_resume_seen},
 };
+
+// Async-signal-safe: wakes the key wait. The counter never fills in practice
+// (it would take 2^64 - 1 signals unread), so nothing is dropped.
+void Wake() {
+  const int fd = g_owner.wake_fd.load();
+  if (fd < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+}
 
 constexpr int kHandledSignalCount =
     sizeof(kEndingSignals) / sizeof(int) + sizeof(kNotedSignals) / sizeof(NotedSignal) + 1;
@@ -148,26 +172,27 @@ void OnStopSignal(int number) {
   // Here once continued, or at once when the stop was not carried out (a
   // process group with no shell to come back to): either way the terminal
   // must be taken again, so note a continue; a real SIGCONT notes one too,
-  // and taking it twice does no harm.
-  const int fd = g_owner.pipe_write_fd.load();
-  if (fd >= 0) {
-    const char byte = static_cast<char>(SignalNote::kContinue);
-    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
-  }
+  // and the two count as one.
+  g_resume_seen = 1;
+  Wake();
   errno = saved_errno;
 }
 
 void OnNotedSignal(int number) {
   const int saved_errno = errno;
-  const int fd = g_owner.pipe_write_fd.load();
   for (const NotedSignal& noted : kNotedSignals) {
-    if (noted.number == number && fd >= 0) {
-      const char byte = static_cast<char>(noted.note);
-      [[maybe_unused]] const ssize_t n =
-          write(fd, &byte, 1);  // full pipe: a note is already waiting
-    }
+    if (noted.number == number) *noted.flag = 1;
   }
+  Wake();
   errno = saved_errno;
+}
+
+// Clears a flag and says whether it was set. A signal that sets it between
+// the look and the clearing is covered by the action the caller takes next.
+bool TakeFlag(volatile std::sig_atomic_t& flag) {
+  if (flag == 0) return false;
+  flag = 0;
+  return true;
 }
 
 void InstallHandler(int number, void (*handler)(int), int flags) {
@@ -240,14 +265,15 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
     if (error) *error = "the terminal is already open";
     return nullptr;
   }
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    if (error) *error = std::string("cannot create the signal pipe: ") + std::strerror(errno);
+  const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd < 0) {
+    if (error) *error = std::string("cannot create the signal wake-up: ") + std::strerror(errno);
     return nullptr;
   }
   std::unique_ptr<Terminal> terminal(new Terminal());
-  terminal->signal_read_fd_ = pipe_fds[0];
-  g_owner.pipe_write_fd.store(pipe_fds[1]);
+  terminal->wake_fd_ = wake_fd;
+  for (const NotedSignal& noted : kNotedSignals) *noted.flag = 0;
+  g_owner.wake_fd.store(wake_fd);
   terminal->screen_fd_ = FindScreen(&terminal->input_is_terminal_);
   if (terminal->input_is_terminal_) {
     // Keys are read through a description of the terminal of its own that
@@ -287,6 +313,17 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
 
 Terminal::~Terminal() {
   Close();
+}
+
+SignalsSeen Terminal::TakeSignals() {
+  std::uint64_t count = 0;
+  while (wake_fd_ >= 0 && read(wake_fd_, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+  SignalsSeen seen;
+  seen.interrupt = TakeFlag(g_interrupt_seen);
+  seen.resize = TakeFlag(g_resize_seen);
+  seen.resume = TakeFlag(g_resume_seen);
+  return seen;
 }
 
 TerminalSize Terminal::Size() {
@@ -351,13 +388,12 @@ void Terminal::Close() {
   }
   g_saved_action_count = 0;
   sigaltstack(&g_previous_stack, nullptr);
-  const int write_fd = g_owner.pipe_write_fd.exchange(-1);
+  g_owner.wake_fd.store(-1);
   g_owner.tty_fd.store(-1);
-  if (write_fd >= 0) close(write_fd);
-  if (signal_read_fd_ >= 0) close(signal_read_fd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
   if (screen_fd_ >= 0) close(screen_fd_);
   if (input_fd_ > 0) close(input_fd_);
-  signal_read_fd_ = screen_fd_ = -1;
+  wake_fd_ = screen_fd_ = -1;
   input_fd_ = 0;
   g_owner.open = false;
 }

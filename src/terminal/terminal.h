@@ -2,8 +2,9 @@
 // raw mode, and puts it back exactly as it was on every way out: the
 // destructor, exit(), std::terminate, and the signals that end or stop the
 // process. Signal handlers do only async-signal-safe work: write() of bytes
-// prepared in advance, tcsetattr(), and a byte to a self-pipe for the signals
-// the program itself acts on (SIGINT, SIGWINCH, SIGCONT).
+// prepared in advance, tcsetattr(), and for the signals the program itself
+// acts on (SIGINT, SIGWINCH, SIGCONT) a flag of each signal's own and one
+// wake-up of the key wait.
 #pragma once
 
 #include <memory>
@@ -14,11 +15,12 @@
 
 namespace letrdril {
 
-// What the self-pipe carries: one byte per signal the program acts on.
-enum class SignalNote : char {
-  kInterrupt = 'I',  // SIGINT: a break request
-  kResize = 'W',     // SIGWINCH: repaint for the new size
-  kContinue = 'C',   // SIGCONT: take the terminal again and repaint
+// The signals the program acts on, seen since the last look. However many
+// came, each counts once: one break, one repaint for a batch of resizes.
+struct SignalsSeen {
+  bool interrupt = false;  // SIGINT: a break request
+  bool resize = false;     // SIGWINCH: repaint for the new size
+  bool resume = false;     // SIGCONT (or a stop not carried out): take the terminal again
 };
 
 class Terminal {
@@ -38,7 +40,11 @@ class Terminal {
   // True when standard input is the terminal the screen goes to.
   bool input_is_terminal() const { return input_is_terminal_; }
   int screen_fd() const { return screen_fd_; }
-  int signal_fd() const { return signal_read_fd_; }
+  // Readable when a signal the program acts on has come: poll it with the keys.
+  int wake_fd() const { return wake_fd_; }
+  // The signals seen since the last call; the wake-up is spent first, so a
+  // signal that comes meanwhile wakes the next poll and is never lost.
+  SignalsSeen TakeSignals();
 
   // The terminal's size now (80x25 when it cannot be told).
   TerminalSize Size();
@@ -72,7 +78,7 @@ class Terminal {
   bool input_is_terminal_ = false;
   int input_fd_ = 0;
   int screen_fd_ = -1;
-  int signal_read_fd_ = -1;
+  int wake_fd_ = -1;
   bool closed_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "common/file_keys.h"
 #include "terminal/terminal_probe.h"
@@ -192,35 +193,21 @@ void TerminalSession::HandOver(int row, int column) {
 }
 
 void TerminalSession::ReadSignals() {
-  char notes[64];
-  for (;;) {
-    const ssize_t n = read(terminal_->signal_fd(), notes, sizeof notes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    for (ssize_t i = 0; i < n; ++i) {
-      switch (static_cast<SignalNote>(notes[i])) {
-        case SignalNote::kInterrupt:
-          keys_.push_back(KeyEvent::Named(KeyName::kBreakRequest));
-          break;
-        case SignalNote::kContinue:
-          // Back from a stop: our modes again, and the whole screen, which
-          // the shell may have written over.
-          terminal_->Retake();
-          if (kitty_enabled_) {
-            Write(std::string(kKittyEnable));
-            terminal_->NoteKittyPushed();
-          }
-          renderer_.Invalidate();
-          size_ = terminal_->Size();
-          Draw();
-          break;
-        case SignalNote::kResize:
-          size_ = terminal_->Size();
-          renderer_.Invalidate();
-          Draw();
-          break;
-      }
+  const SignalsSeen seen = terminal_->TakeSignals();
+  if (seen.interrupt) break_noted_ = true;
+  if (seen.resume) {
+    // Back from a stop: our modes again, and the whole screen, which the
+    // shell may have written over.
+    terminal_->Retake();
+    if (kitty_enabled_) {
+      Write(std::string(kKittyEnable));
+      terminal_->NoteKittyPushed();
     }
+  }
+  if (seen.resume || seen.resize) {
+    size_ = terminal_->Size();
+    renderer_.Invalidate();
+    Draw();
   }
 }
 
@@ -256,12 +243,23 @@ void TerminalSession::EnableKittyOnceAnswered() {
 }
 
 std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
+  Wait(deadline, true);
+  if (std::exchange(break_noted_, false)) return KeyEvent::Named(KeyName::kBreakRequest);
+  if (keys_.empty()) return std::nullopt;
+  const KeyEvent key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<KeyEvent> TerminalSession::WaitLeavingKeys(Instant deadline) {
+  Wait(deadline, false);
+  if (std::exchange(break_noted_, false)) return KeyEvent::Named(KeyName::kBreakRequest);
+  return std::nullopt;
+}
+
+void TerminalSession::Wait(Instant deadline, bool take_keys) {
   for (;;) {
-    if (!keys_.empty()) {
-      const KeyEvent key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
+    if (break_noted_ || (take_keys && !keys_.empty())) return;
     const bool expired = deadline != kForever && clock_.Now() >= deadline;
     // Nanoseconds, so a pause ends on its clock tick and not up to a
     // millisecond after it.
@@ -277,11 +275,15 @@ std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
 
     pollfd fds[3] = {};
     int count = 0;
-    fds[count++] = {terminal_->signal_fd(), POLLIN, 0};
-    const int input_slot = input_ended_ ? -1 : count;
-    if (!input_ended_) fds[count++] = {terminal_->input_fd(), POLLIN, 0};
-    // Keys from elsewhere: watch the screen's terminal for a hang-up alone.
-    const int screen_slot = (!terminal_->input_is_terminal() && has_screen()) ? count : -1;
+    fds[count++] = {terminal_->wake_fd(), POLLIN, 0};
+    // Keys left unread stay in the terminal or the pipe.
+    const bool read_keys = take_keys && !input_ended_;
+    const int input_slot = read_keys ? count : -1;
+    if (read_keys) fds[count++] = {terminal_->input_fd(), POLLIN, 0};
+    // Keys from elsewhere, or none read now: watch the screen's terminal for
+    // a hang-up alone.
+    const bool watch_screen = has_screen() && (!terminal_->input_is_terminal() || !read_keys);
+    const int screen_slot = watch_screen ? count : -1;
     if (screen_slot >= 0) fds[count++] = {terminal_->screen_fd(), 0, 0};
 
     // A pause or a tone must end on its deadline, so that wait allows for the
@@ -308,7 +310,7 @@ std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
     EnableKittyOnceAnswered();
     UseAnswers();
     if (BlinkActive() && BlinkPhase(clock_.Now()) != shown_phase_) Draw();
-    if (keys_.empty() && expired) return std::nullopt;
+    if (expired) return;
   }
 }
 

@@ -41,14 +41,16 @@ class TerminalSession : public Display, public KeyInput {
   void HandOver(int row, int column) override;
   void ConsoleText(std::string_view text) override;
 
-  // KeyInput: one poll() at a time on the keys, the signal pipe and the
+  // KeyInput: one poll() at a time on the keys, the signals' wake-up and the
   // terminal, with the timeout the nearest of the deadline, the Esc timeout
-  // and the next blink change. A SIGINT arrives as KeyName::kBreakRequest;
-  // the end of a redirected standard input as KeyName::kEndOfInput, once.
-  // Keys from the terminal go through the decoder; a redirected input is
-  // read one key per byte (common/file_keys.h).
-  // A terminal closed under the program ends the process as SIGHUP does.
+  // and the next blink change. A SIGINT arrives as KeyName::kBreakRequest,
+  // ahead of the keys not yet taken; the end of a redirected standard input
+  // as KeyName::kEndOfInput, once. Keys from the terminal go through the
+  // decoder; a redirected input is read one key per byte (common/file_keys.h).
+  // WaitLeavingKeys polls the same but the keys. A terminal closed under the
+  // program ends the process as SIGHUP does.
   std::optional<KeyEvent> WaitKey(Instant deadline) override;
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override;
 
   // Gives the terminal back as it was found (idempotent; the screen stays as drawn).
   void Restore();
@@ -73,6 +75,11 @@ class TerminalSession : public Display, public KeyInput {
     return have_frame_ && blink_matters_ && !blink_frozen_ && has_screen() && ShowsScreen(size_);
   }
   bool BlinkPhase(Instant now) const;
+  // The one wait of both KeyInput calls: returns once a break is noted, a
+  // key is at hand (when `take_keys`), or the deadline has come.
+  void Wait(Instant deadline, bool take_keys);
+  // Acts on the signals seen: a break noted, one repaint for any number of
+  // resizes and continues.
   void ReadSignals();
   // Reads what has come on the keys, after the poll said something has.
   void ReadInput();
@@ -102,6 +109,7 @@ class TerminalSession : public Display, public KeyInput {
   std::deque<KeyEvent> keys_;
   std::vector<KeyEvent> decoded_;
   Instant escape_deadline_ = 0;
+  bool break_noted_ = false;  // a SIGINT not yet handed out
   bool input_ended_ = false;
   bool kitty_enabled_ = false;
   bool cursor_decided_ = false;

@@ -61,6 +61,13 @@ std::optional<KeyEvent> WebKeys::WaitKey(Instant deadline) {
   }
 }
 
+std::optional<KeyEvent> WebKeys::WaitLeavingKeys(Instant deadline) {
+  for (Instant now = clock_.Now(); now < deadline; now = clock_.Now()) {
+    letrdril_js_wait(MillisecondsUntil(now, deadline));
+  }
+  return std::nullopt;
+}
+
 void WebKeys::Push(const KeyEvent& key) {
   keys_.push_back(key);
   letrdril_js_wake();

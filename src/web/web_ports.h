@@ -27,6 +27,8 @@ class WebKeys : public KeyInput {
   // against the clock each time it wakes, so late or throttled timers only
   // make it end late, never early.
   std::optional<KeyEvent> WaitKey(Instant deadline) override;
+  // Suspends until the deadline; keys pushed meanwhile stay queued here.
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override;
   // From the page's key handlers: queues a key and ends a wait.
   void Push(const KeyEvent& key);
   void Clear() { keys_.clear(); }

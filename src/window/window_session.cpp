@@ -388,15 +388,13 @@ void WindowSession::AfterEvents() {
 
 std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
   for (;;) {
+    // A SIGINT goes ahead of the keys not yet taken.
+    if (g_interrupted.exchange(false)) return KeyEvent::Named(KeyName::kBreakRequest);
     if (!keys_.empty()) {
       const KeyEvent key = keys_.front();
       keys_.pop_front();
       if (handed_over_ && deadline == kForever) key_wait_ended_ = true;
       return key;
-    }
-    if (g_interrupted.exchange(false)) {
-      keys_.push_back(KeyEvent::Named(KeyName::kBreakRequest));
-      continue;
     }
     if (stdin_keys_) {
       if (const std::optional<KeyEvent> key = stdin_keys_->Take()) {
@@ -415,6 +413,20 @@ std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
     AfterEvents();
     if (!keys_.empty()) continue;
     if (deadline != kForever && clock_.Now() >= deadline) return std::nullopt;
+    WaitForEvent(deadline);
+    AfterEvents();
+  }
+}
+
+std::optional<KeyEvent> WindowSession::WaitLeavingKeys(Instant deadline) {
+  for (;;) {
+    if (g_interrupted.exchange(false)) return KeyEvent::Named(KeyName::kBreakRequest);
+    const Instant now = clock_.Now();
+    if (now >= deadline) return std::nullopt;
+    if (held_.next <= now) {  // a held key repeats into the window's queue
+      keys_.push_back(held_.key);
+      held_.next += kTypematicPeriodCycles;
+    }
     WaitForEvent(deadline);
     AfterEvents();
   }

@@ -78,8 +78,11 @@ class WindowSession : public Display, public KeyInput {
   void Bell() override;
   void HandOver(int row, int column) override;
 
-  // KeyInput. Closing the window ends the process as SIGHUP would.
+  // KeyInput. Closing the window ends the process as SIGHUP would. While
+  // WaitLeavingKeys waits, keys stay in the window's queue and in the reader
+  // of standard input.
   std::optional<KeyEvent> WaitKey(Instant deadline) override;
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override;
 
   ConsoleOutput& console_output() { return messages_; }
   MonotonicClock& clock() { return clock_; }

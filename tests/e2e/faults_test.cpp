@@ -1,7 +1,10 @@
 // Faults and bad input, for the real program in a pseudo-terminal: signals at
 // random moments of a run, a megabyte of random bytes as standard input,
 // typed bytes that try to reach the terminal, the terminal closed under the
-// program, and a sound device that is missing, fails, or blocks.
+// program, and a sound device that is missing, fails, or blocks. And what
+// must never be lost: keys piped far past a full queue, a break behind a
+// storm of resizes, a printer copy that nobody reads, closed standard
+// descriptors.
 //
 // The random moments and bytes come from a seeded generator; the seed is in
 // every failure message, and LETRDRIL_FAULT_SEED=<n> runs that seed again.
@@ -26,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/cp437.h"
@@ -321,6 +325,8 @@ struct RunOptions {
   bool ignore_hangup = false;  // (as a job) started with SIGHUP ignored, as by nohup
   std::string alsa_config = kNullDevice;
   std::string stdin_path;  // keys from this file instead of the terminal
+  std::string printer;     // LETRDRIL_PRINTER ("": no copy)
+  std::string redirect;    // started by the shell with this redirection, "<&-" say
 };
 
 class DrillRun {
@@ -346,7 +352,13 @@ class DrillRun {
     const std::map<std::string, std::string> environment = {
         {"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa_path_},
         {"COLORTERM", "truecolor"},
-        {"LETRDRIL_PRINTER", ""}};
+        {"LETRDRIL_PRINTER", options.printer}};
+    if (!options.redirect.empty()) {
+      term.Start({"/bin/sh", "-c", "exec \"$0\" " + options.redirect, LETRDRIL_BINARY}, environment,
+                 options.stdin_path);
+      job_pid_ = term.pid();
+      return ::testing::AssertionSuccess();
+    }
     if (!options.as_job) {
       term.Start({LETRDRIL_BINARY}, environment, options.stdin_path);
       job_pid_ = term.pid();
@@ -984,6 +996,130 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"DeviceThatBlocks",
                    "pcm.!default { type file; slave.pcm \"null\"; file \"@\"; format \"raw\" }\n"}),
     [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
+// --- Nothing that ends or stops a run is lost ------------------------------
+
+// Keys piped far past the queue's limit wait in the pipe, in order: an answer
+// refused at A, 70,000 keys typed ahead, then Esc (erase), a right answer,
+// and 6 s later B's: the run reaches C, where the end of the input is reported.
+TEST(KeptInput, KeysPastAFullQueueWaitInThePipeAndTheRunEndsAtC) {
+  const std::string fifo = TempPath("keys.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Opened for reading and writing, so neither end waits for the other; the
+  // program's end of the input is this descriptor's closing.
+  const int keys = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(keys, 0);
+  DrillRun run;
+  RunOptions options;
+  options.stdin_path = fifo;
+  ASSERT_TRUE(run.Start(options));
+  std::thread writer([keys] {
+    const auto write_all = [keys](const std::string& bytes) {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = write(keys, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) return;
+        at += static_cast<std::size_t>(n);
+      }
+    };
+    write_all("ann\r q\r" + std::string(70000, 'x') +
+              "\x1b"
+              "a\r");
+    std::this_thread::sleep_for(seconds(6));
+    write_all("b\r");
+    close(keys);
+  });
+  const bool reported = run.WaitFor(
+      [](Screen& t) { return t.FlowText().find("Input past end of file") != std::string::npos; },
+      seconds(120));
+  writer.join();
+  std::remove(fifo.c_str());
+  ASSERT_TRUE(reported) << EndNote(run) << "\n" << run.screen.ScreenText();
+  EXPECT_TRUE(ShowsLetter(run.screen, 2)) << "not at C\n" << run.screen.ScreenText();
+  EXPECT_EQ(ExitCode(run.term.WaitExit(seconds(20))), 1);
+}
+
+// A storm of resizes while the terminal reads none of the program's output,
+// then SIGINT: the break is not lost, and the storm costs a few repaints, not
+// one for each resize.
+TEST(KeptInput, ABreakBehindAStormOfResizesIsTakenUp) {
+  DrillRun run;
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.WaitFor(AtTitle)) << run.screen.ScreenText();
+  run.term.Settle();
+  run.term.Mark();
+  // More resizes than a pipe of notes could hold.
+  for (int i = 0; i < 100000; ++i) run.Signal(SIGWINCH);
+  run.Signal(SIGINT);
+  ASSERT_TRUE(run.WaitFor(
+      [](Screen& t) { return t.FlowText().find("*Break*") != std::string::npos; }, seconds(30)))
+      << EndNote(run) << "\n"
+      << run.screen.ScreenText();
+  EXPECT_LT(run.term.bytes_since_mark(), 1u << 20) << "a repaint for each resize";
+  EXPECT_EQ(ExitCode(run.PressKeysUntilExit()), 0);
+  ExpectModesLikeFresh(run.term.Modes());
+}
+
+// The printer copy switched on with a FIFO that nobody reads takes nothing
+// and holds nothing up; why it stopped is said once, on standard error,
+// after the terminal is given back.
+TEST(KeptInput, APrinterFifoThatNobodyReadsHoldsNothingUp) {
+  const std::string fifo = TempPath("printer.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  DrillRun run;
+  RunOptions options;
+  options.printer = fifo;
+  ASSERT_TRUE(run.Start(options));
+  ASSERT_TRUE(run.WaitFor(AtTitle)) << run.screen.ScreenText();
+  run.term.Send("\x1b\x10");  // Ctrl-Alt-P: the copy goes on
+  run.term.Send("ann\r");
+  ASSERT_TRUE(run.WaitFor([](Screen& t) { return AtFreshInput(t, 0); })) << EndNote(run) << "\n"
+                                                                         << run.screen.ScreenText();
+  run.term.Send("\x03");
+  ASSERT_TRUE(run.WaitFor([](Screen& t) {
+    return t.FlowText().find("Hit any key to return to system") != std::string::npos;
+  }));
+  EXPECT_EQ(ExitCode(run.PressKeysUntilExit()), 0);
+  run.term.Pump();
+  std::remove(fifo.c_str());
+  const std::string& out = run.term.transcript();
+  const std::string line = "letrdril: the printer copy to " + fifo + " stopped: ";
+  const std::size_t at = out.find(line);
+  ASSERT_NE(at, std::string::npos) << "no word of the printer copy";
+  EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "said more than once";
+  EXPECT_GT(at, out.rfind("\x1b[?25h")) << "said before the terminal was given back";
+}
+
+// A standard descriptor closed at start is opened on /dev/null: with no
+// input, the first input reports its end; with no output, the run goes on in
+// the terminal and its messages go nowhere.
+TEST(KeptInput, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
+  {
+    SCOPED_TRACE("<&-");
+    DrillRun run;
+    RunOptions options;
+    options.redirect = "<&-";
+    ASSERT_TRUE(run.Start(options));
+    EXPECT_TRUE(run.WaitFor([](Screen& t) {
+      return t.FlowText().find("Input past end of file") != std::string::npos;
+    })) << run.screen.ScreenText();
+    EXPECT_EQ(ExitCode(run.term.WaitExit(seconds(20))), 1);
+  }
+  {
+    SCOPED_TRACE(">&-");
+    DrillRun run;
+    RunOptions options;
+    options.redirect = ">&-";
+    ASSERT_TRUE(run.Start(options));
+    ASSERT_TRUE(run.WaitFor(AtTitle)) << run.screen.ScreenText();
+    char target[64] = {};
+    const std::string fd1 = "/proc/" + std::to_string(run.pid()) + "/fd/1";
+    EXPECT_GT(readlink(fd1.c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/null");
+    run.Signal(SIGINT);  // a break; its message goes to standard output, with no key wait
+    EXPECT_EQ(ExitCode(run.term.WaitExit(seconds(20))), 0);
+    ExpectModesLikeFresh(run.term.Modes());
+  }
+}
 
 }  // namespace
 }  // namespace letrdril::testing

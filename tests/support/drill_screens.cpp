@@ -37,6 +37,11 @@ class LinePlayer : public KeyInput {
     return KeyEvent::Character(c);
   }
 
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override {
+    clock_.now = std::max(clock_.now, deadline);
+    return std::nullopt;
+  }
+
  private:
   VirtualClock& clock_;
   std::deque<std::string> lines_;

@@ -26,11 +26,27 @@ void ScriptedKeys::EndInput() {
 }
 
 std::optional<KeyEvent> ScriptedKeys::WaitKey(Instant deadline) {
+  // A signal's break goes ahead of the keys that have arrived but are unread.
+  if (!signal_breaks_.empty() && signal_breaks_.front() <= std::max(deadline, clock_.now) &&
+      (events_.empty() || signal_breaks_.front() <= std::max(events_.front().at, clock_.now))) {
+    return WaitLeavingKeys(signal_breaks_.front());
+  }
   if (!events_.empty() && events_.front().at <= std::max(deadline, clock_.now)) {
     const Scheduled next = events_.front();
     events_.pop_front();
     clock_.now = std::max(clock_.now, next.at);
     return next.key;
+  }
+  if (deadline == kForever) throw ScriptExhausted();
+  clock_.now = std::max(clock_.now, deadline);
+  return std::nullopt;
+}
+
+std::optional<KeyEvent> ScriptedKeys::WaitLeavingKeys(Instant deadline) {
+  if (!signal_breaks_.empty() && signal_breaks_.front() <= std::max(deadline, clock_.now)) {
+    clock_.now = std::max(clock_.now, signal_breaks_.front());
+    signal_breaks_.pop_front();
+    return KeyEvent::Named(KeyName::kBreakRequest);
   }
   if (deadline == kForever) throw ScriptExhausted();
   clock_.now = std::max(clock_.now, deadline);

@@ -38,8 +38,11 @@ class ScriptedKeys : public KeyInput {
   void PressAt(Instant at, const KeyEvent& key);
   // The end of a piped input, after the keys scheduled so far.
   void EndInput();
+  // A break that reaches the input apart from the keys (a signal), at `at`.
+  void SignalBreakAt(Instant at) { signal_breaks_.push_back(at); }
 
   std::optional<KeyEvent> WaitKey(Instant deadline) override;
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override;
   std::size_t pending() const { return events_.size(); }
 
  private:
@@ -50,6 +53,7 @@ class ScriptedKeys : public KeyInput {
   Instant LastTime() const;
   VirtualClock& clock_;
   std::deque<Scheduled> events_;
+  std::deque<Instant> signal_breaks_;  // in order
 };
 
 class RecordingDisplay : public Display {

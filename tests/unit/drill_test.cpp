@@ -65,6 +65,10 @@ class PromptedKeys : public KeyInput {
     lines_.pop_front();
     return Next();
   }
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override {
+    clock_.now = std::max(clock_.now, deadline);
+    return std::nullopt;
+  }
   std::size_t lines_left() const { return lines_.size(); }
 
  private:

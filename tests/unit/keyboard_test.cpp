@@ -3,9 +3,12 @@
 // of break, hold and printer copy at a waiting point.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "letters/feedback.h"
 
 namespace letrdril::testing {
 namespace {
@@ -74,6 +77,34 @@ TEST_F(KeyboardTest, CollectHoldsAtMostTheQueueLimit) {
   keyboard.Collect();
   EXPECT_EQ(keyboard.size(), Keyboard::kQueueLimit);
   EXPECT_EQ(keys.pending(), 3u);  // left unread in the input
+}
+
+TEST_F(KeyboardTest, PastTheLimitAWaitWithADeadlineReadsNothingButASignalsBreak) {
+  for (std::size_t i = 0; i < Keyboard::kQueueLimit; ++i) keys.Press(KeyEvent::Character('k'));
+  keyboard.Collect();
+  ASSERT_TRUE(keyboard.full());
+  keys.PressAt(clock.now + kTickCycles, KeyEvent::Character('z'));
+  keys.EndInput();
+  const Instant deadline = clock.now + 10 * kTickCycles;
+  EXPECT_EQ(keyboard.AwaitKeyDown(deadline), std::nullopt);
+  EXPECT_EQ(clock.now, deadline);
+  EXPECT_EQ(keys.pending(), 2u);  // "z" and the end wait in the input
+
+  keys.SignalBreakAt(clock.now + kTickCycles);
+  EXPECT_EQ(keyboard.AwaitKeyDown(clock.now + 10 * kTickCycles), kBreak);
+  EXPECT_TRUE(keyboard.break_requested());
+
+  // A wait without a deadline reads its key: kept behind the queue, first in
+  // line for the room an input makes.
+  EXPECT_EQ(keyboard.AwaitKeyDown(kForever), KeyEvent::Character('z'));
+  EXPECT_EQ(keyboard.size(), Keyboard::kQueueLimit);
+  keyboard.Take();
+  EXPECT_EQ(keyboard.Peek(Keyboard::kQueueLimit - 1), KeyEvent::Character('z'));
+  keyboard.Collect();
+  EXPECT_EQ(keys.pending(), 1u);  // the queue is full again: the end still waits
+  while (!keyboard.empty()) keyboard.Take();
+  keyboard.Collect();
+  EXPECT_EQ(Queued(), std::vector<KeyEvent>{kEnd});
 }
 
 TEST_F(KeyboardTest, AwaitKeyDownEndsAtTheDeadlineOrAtAnyKeyGoingDown) {
@@ -179,6 +210,16 @@ TEST_F(RequestsTest, BreakDuringAHoldStops) {
   }
 }
 
+TEST_F(RequestsTest, APrinterCopyKeyThatEndsAHoldIsDiscardedWhole) {
+  Record(kHold);
+  rig.keys.Press(kPrintCopy);
+  console().TakeUpRequests();
+  EXPECT_FALSE(keyboard().any_request());
+  EXPECT_TRUE(keyboard().empty());
+  console().TakeUpRequests();
+  EXPECT_FALSE(console().printer_copy_on());
+}
+
 TEST_F(RequestsTest, HoldEndsAtTheEndOfInputAndLeavesItQueued) {
   rig.keys.Type("a");
   Record(kHold);
@@ -186,6 +227,57 @@ TEST_F(RequestsTest, HoldEndsAtTheEndOfInputAndLeavesItQueued) {
   console().TakeUpRequests();
   ASSERT_EQ(keyboard().size(), 2u);
   EXPECT_EQ(keyboard().Peek(1), kEnd);
+}
+
+// Each timed wait, and the hold, with the queue full of keys typed ahead
+// (Esc, which erases the line) and more arriving meanwhile: an answer and the
+// end of the input. Nothing is read past the limit and nothing is dropped:
+// the next inputs get the whole answer, then report the end.
+TEST(FullQueue, EveryWaitLeavesTheKeysAndTheEndOfInputForTheInputs) {
+  const struct {
+    const char* wait;
+    bool hold;             // a hold recorded before the queue filled
+    const char* arriving;  // "h" ends the hold and is discarded
+    std::function<void(TextConsole&)> run;
+  } cases[] = {
+      {"pause", false, "", [](TextConsole& c) { c.PauseSeconds(2); }},
+      {"sweep", false, "", [](TextConsole& c) { PlaySweep(c); }},
+      {"tones before a bell", false, "",
+       [](TextConsole& c) {
+         c.Tone(440, 30.0f);
+         c.PrintText(Text("\a"));
+       }},
+      {"hold", true, "h", [](TextConsole& c) { c.TakeUpRequests(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    ConsoleRig rig;
+    if (c.hold) {
+      rig.keys.Press(kHold);
+      rig.console->keyboard().Collect();
+    }
+    for (std::size_t i = 0; i < Keyboard::kQueueLimit; ++i) rig.keys.Press(KeyEvent::Character(27));
+    rig.console->keyboard().Collect();
+    ASSERT_TRUE(rig.console->keyboard().full());
+    Instant at = rig.clock.now + kTickCycles / 2;
+    for (const char key : std::string(c.arriving) + "ab\r") {
+      rig.keys.PressAt(at, KeyEvent::Character(static_cast<std::uint8_t>(key)));
+      at += kTickCycles / 4;
+    }
+    rig.keys.EndInput();
+
+    c.run(*rig.console);
+    Text answer;
+    rig.console->ReadAnswer(answer);
+    EXPECT_EQ(answer, "ab");
+    try {
+      rig.console->ReadAnswer(answer);
+      ADD_FAILURE() << "the end of the input was not reported";
+    } catch (const ProgramStop& stop) {
+      EXPECT_EQ(stop.kind, StopKind::kError);
+      EXPECT_NE(rig.output.written.find("Input past end of file"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

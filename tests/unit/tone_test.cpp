@@ -219,6 +219,7 @@ class LateWakeUps : public KeyInput {
     if (deadline > clock_.now) clock_.now = deadline + late_;
     return std::nullopt;
   }
+  std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override { return WaitKey(deadline); }
 
  private:
   VirtualClock& clock_;
