@@ -2,7 +2,8 @@
 // bit until the program asks for an Esc prefix), in an Xvfb server of the
 // test's own: Ctrl-Alt-P switches the printer copy on, Ctrl-Alt-S holds (the
 // key that ends the hold is discarded), Ctrl-Alt-C breaks, and a key ends
-// the key wait with exit code 0. The printer file shows what the screen got.
+// the key wait with exit code 0. The printer file shows what the screen got;
+// afterwards xterm's Alt mode and cursor style are as they were found.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -48,11 +49,21 @@ TEST(XtermSmokeTest, CtrlAltKeysHoldCopyAndBreak) {
     return RunInDisplay(server.display(), command);
   };
 
+  // The user's cursor style (a steady underline) set before the run; after
+  // it, xterm is asked for its Alt mode and cursor style again.
+  const std::string script = dir + "/run.sh", after = dir + "/after.txt", done = dir + "/done";
+  std::ofstream(script) << "printf '\\033[4 q'\n"
+                        << "LETRDRIL_PRINTER=" << printer << " COLORTERM=truecolor "
+                        << LETRDRIL_BINARY << " --terminal\n"
+                        << "echo $? > " << rc << "\n"
+                        << "stty raw -echo\n"
+                        << "printf '\\033[?1036$p\\033P$q q\\033\\\\'\n"
+                        << "timeout --foreground 2 dd bs=1 count=30 of=" << after
+                        << " 2>/dev/null\n"
+                        << "touch " << done << "\n";
   // xterm as it comes: no resources of ours, the bitmap fonts of xfonts-base.
-  const std::string command = "LETRDRIL_PRINTER=" + printer + " COLORTERM=truecolor " +
-                              LETRDRIL_BINARY + " --terminal; echo $? > " + rc;
-  std::istringstream started(X("xterm -title letrdril-xterm -geometry 80x25 -e sh -c '" + command +
-                               "' >/dev/null 2>&1 & echo $!"));
+  std::istringstream started(X("xterm -title letrdril-xterm -geometry 80x25 -e sh " + script +
+                               " >/dev/null 2>&1 & echo $!"));
   pid_t xterm = -1;
   started >> xterm;
   ASSERT_GT(xterm, 0);
@@ -87,10 +98,15 @@ TEST(XtermSmokeTest, CtrlAltKeysHoldCopyAndBreak) {
   // The x ended the hold and was discarded; the y was typed, then the break.
   EXPECT_NE(copy.find("? y*Break*"), std::string::npos) << copy;
   EXPECT_EQ(copy.find("xy"), std::string::npos) << copy;
+  // The terminal as it was found: Alt as the eighth bit (mode 1036 reset)
+  // and the user's steady underline.
+  ASSERT_TRUE(Eventually([&] { return access(done.c_str(), F_OK) == 0; }, 30));
+  const std::string found_again = "\033[?1036;2$y\033P1$r4 q\033\\";
+  // (A spare space from the key presses may stand before or after it.)
+  EXPECT_NE(ReadAll(after).find(found_again), std::string::npos) << ReadAll(after);
 
   kill(xterm, SIGTERM);
-  std::remove(printer.c_str());
-  std::remove(rc.c_str());
+  for (const std::string& file : {printer, rc, script, after, done}) std::remove(file.c_str());
   rmdir(dir.c_str());
 }
 
