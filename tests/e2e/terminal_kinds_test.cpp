@@ -88,7 +88,7 @@ TEST_F(TerminalKindsTest, ABreakInASmallTerminalIsSeenAndTheShellGetsItsOwnLine)
 TEST_F(TerminalKindsTest, ALatin1TerminalGetsOnlyItsOwnCharacters) {
   PtyTerminal term;
   term.SetEightBit();
-  Start(term, "", {{"LANG", "de_DE.ISO-8859-1"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}});
+  Start(term, "", {{"LANG", "de_DE.ISO-8859-1"}});
   ASSERT_TRUE(term.WaitForText("Enter your Name:", 12)) << term.ScreenText();
   // é typed as its one byte is echoed as that byte (libvterm's 8-bit mode
   // shows it as an ASCII letter, so the bytes are read, not the cell).

@@ -89,6 +89,11 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
     if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
   }
   merged["TERM"] = "xterm-256color";
+  // A UTF-8 terminal in a UTF-8 locale, whatever the machine's locale: a
+  // test of another asks for it.
+  merged.erase("LC_ALL");
+  merged.erase("LC_CTYPE");
+  merged["LANG"] = "C.UTF-8";
   // The terminal front-end under test, never a window on the tester's desktop.
   merged.erase("DISPLAY");
   merged.erase("WAYLAND_DISPLAY");

@@ -52,7 +52,8 @@ class PtyTerminal {
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
   // Starts argv[0] with the given arguments; `environment` entries are set on
-  // top of the test's own environment (TERM defaults to xterm-256color).
+  // top of the test's own environment (TERM defaults to xterm-256color, the
+  // locale to C.UTF-8).
   // `stdin_path`, when not empty, becomes the child's standard input (the
   // screen still goes to the pseudo-terminal as its controlling terminal).
   void Start(const std::vector<std::string>& argv,

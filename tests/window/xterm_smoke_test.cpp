@@ -62,8 +62,10 @@ TEST(XtermSmokeTest, CtrlAltKeysHoldCopyAndBreak) {
                         << " 2>/dev/null\n"
                         << "touch " << done << "\n";
   // xterm as it comes: no resources of ours, the bitmap fonts of xfonts-base.
-  std::istringstream started(X("xterm -title letrdril-xterm -geometry 80x25 -e sh " + script +
-                               " >/dev/null 2>&1 & echo $!"));
+  // In a UTF-8 locale, as a desktop's is, whatever the machine's.
+  std::istringstream started(X(
+      "env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 xterm -title letrdril-xterm -geometry 80x25 -e sh " +
+      script + " >/dev/null 2>&1 & echo $!"));
   pid_t xterm = -1;
   started >> xterm;
   ASSERT_GT(xterm, 0);
