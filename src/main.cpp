@@ -24,6 +24,7 @@
 
 #include "console/text_console.h"
 #include "flow/drill.h"
+#include "report/progress_command.h"
 #include "sound/alsa_sound.h"
 #include "system/console_output.h"
 #include "system/printer_file.h"
@@ -39,7 +40,8 @@ namespace letrdril {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: letrdril [--terminal | --window [--square-pixels] | --help | --version]\n";
+    "Usage: letrdril [--terminal | --window [--square-pixels]] [--progress[=csv] [NAME]]\n"
+    "       letrdril --help | --version\n";
 
 constexpr std::string_view kHelp =
     "letrdril - an alphabet drill on a PC colour text screen.\n"
@@ -51,6 +53,10 @@ constexpr std::string_view kHelp =
     "  --terminal       run in the terminal, even when a display is reachable\n"
     "  --window         open a window, even when started from a terminal\n"
     "  --square-pixels  in the window, square pixels in place of the 4:3 shape\n"
+    "  --progress [NAME]  show the progress report of NAME, or the list of\n"
+    "                   players; CSV when standard output is not a terminal\n"
+    "                   and --window is not given\n"
+    "  --progress=csv [NAME]  write the progress record as CSV\n"
     "  --help           show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -64,6 +70,10 @@ constexpr std::string_view kHelp =
     "the other (urxvt: Ctrl-Alt-B, Ctrl-Alt-N; konsole: Ctrl-Alt-N). In the\n"
     "window, Ctrl-Pause, Pause and Ctrl-PrintScreen do the same, and Alt-Enter\n"
     "switches fullscreen. Every key: man letrdril.\n"
+    "\n"
+    "Progress: each run after the name is kept, letter by letter, in\n"
+    "$XDG_STATE_HOME/letrdril/progress.sqlite (~/.local/state/letrdril/);\n"
+    "LETRDRIL_PROGRESS=FILE keeps it elsewhere, LETRDRIL_PROGRESS= keeps nothing.\n"
     "Exit codes: 0 finished or stopped, 1 error (or a terminal that cannot\n"
     "move its cursor, such as TERM=dumb), 2 bad argument,\n"
     "255 fault beneath the console; closing the window ends it as a hang-up does.\n";
@@ -73,6 +83,7 @@ enum class FrontEnd { kAuto, kTerminal, kWindow };
 struct Options {
   FrontEnd front_end = FrontEnd::kAuto;
   bool square_pixels = false;
+  std::optional<ProgressRequest> progress;  // --progress[=csv] [NAME]
 };
 
 // The terminal is used when the program has one to draw on.
@@ -159,11 +170,13 @@ int RunDrillInTerminal() {
   PrinterFile printer(PrinterPath());
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound, output, &printer});
   RunState state;
+  const auto progress = MakeProgressWriter("terminal", LETRDRIL_VERSION);
   g_console_started = true;
-  const int exit_code = RunProgram(console, state);
+  const int exit_code = RunProgram(console, state, progress.get());
   sound.Silence();
   session->Restore();
   ReportPrinter(printer);
+  FinishProgress(progress.get());
   // A sound device stuck inside alsa-lib must not keep the finished program
   // alive: the terminal is given back, so end here without waiting for it.
   if (!sound.Shutdown(kSoundShutdownLimit)) _exit(exit_code);
@@ -180,18 +193,32 @@ int RunDrillInWindow(const Options& options) {
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound,
                                    session->console_output(), &printer});
   RunState state;
+  const auto progress = MakeProgressWriter("window", LETRDRIL_VERSION);
   g_console_started = true;
-  const int exit_code = RunProgram(console, state);
+  const int exit_code = RunProgram(console, state, progress.get());
   sound.Silence();
   // The last screen stays, as the PC's did, until a key or the window's close.
   session->Linger();
   ReportPrinter(printer);
+  FinishProgress(progress.get());
   // Ended here, without SDL's teardown: SDL_Quit can meet SDL's own wake-up
   // message to a window it has just destroyed and end the process with an X
   // error instead of the drill's code. Nothing is left unwritten (the printer
   // file and the messages are written unbuffered); the window and the sound
   // device go with the process.
   std::_Exit(exit_code);
+}
+
+// --progress: CSV when asked, or when standard output is not a terminal and
+// no window was asked for; otherwise the report in the front-end the options
+// choose.
+int RunProgressReport(const Options& options) {
+  const bool window_asked = options.front_end == FrontEnd::kWindow;
+  if (options.progress->csv || (!isatty(1) && !window_asked))
+    return WriteProgressCsv(*options.progress);
+  if (ChooseFrontEnd(options.front_end) == FrontEnd::kWindow)
+    return ShowProgressInWindow(*options.progress, options.square_pixels);
+  return ShowProgressInTerminal(*options.progress);
 }
 
 // Reads the arguments into `options`; an exit code when the program is done.
@@ -216,6 +243,13 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       options.front_end = FrontEnd::kWindow;
     } else if (argument == "--square-pixels") {
       options.square_pixels = true;
+    } else if (argument == "--progress" || argument == "--progress=csv") {
+      options.progress.emplace();
+      options.progress->csv = argument != "--progress";
+      // The name, when the next argument is not an option.
+      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") {
+        options.progress->name = NameFromArgument(argv[++i]);
+      }
     } else {
       WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
       WriteAll(2, kUsage);
@@ -234,6 +268,7 @@ int main(int argc, char** argv) {
   letrdril::Options options;
   if (const std::optional<int> done = letrdril::ParseArguments(argc, argv, options)) return *done;
   try {
+    if (options.progress) return letrdril::RunProgressReport(options);
     if (letrdril::ChooseFrontEnd(options.front_end) == letrdril::FrontEnd::kWindow) {
       return letrdril::RunDrillInWindow(options);
     }

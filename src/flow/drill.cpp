@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "console/text_console.h"
+#include "flow/drill_record.h"
+#include "flow/hang_up_hooks.h"
 #include "letters/feedback.h"
 
 namespace letrdril {
@@ -63,6 +65,7 @@ void AlphabetDrill::RunAlphabet() {
   console_.ReadAnswer(state_.PlayerName);
   console_.Locate(13, 38);
   console_.PrintLine(UpperCase(state_.PlayerName));
+  if (record_) record_->Started(state_.PlayerName);
 
   for (int letter = 0; letter < kLetterCount; ++letter) DrillLetter(letter);
   // The drill for Z ends the run; were the sequence ever to run out, it would
@@ -116,17 +119,20 @@ void AlphabetDrill::DrillLetter(int letter) {
   } leave{call_nesting_};
 
   for (;;) {
+    if (record_) record_->ScreenShown(letter);
     DrawDrillScreen(entry, drill);
     console_.Locate(16, 28);
     console_.ReadAnswer(drill.answer);
 
     // Skip: with exactly two misses the answer waits while the next letter is drilled.
     if (drill.misses == 2) {
+      if (record_) record_->PutAside(letter);
       PlaySweep(console_);
       if (letter != kLetterZ) DrillLetter(entry.next_letter);
     }
 
     if (TextEquals(UpperCase(drill.answer), entry.letter)) {
+      if (record_) record_->Answered(letter, drill.misses);
       ShowRight(console_);
       console_.PauseSeconds(1);
       if (letter == kLetterZ) console_.EndProgram();
@@ -140,14 +146,18 @@ void AlphabetDrill::DrillLetter(int letter) {
   }
 }
 
-int RunProgram(TextConsole& console, RunState& state) {
+int RunProgram(TextConsole& console, RunState& state, RunRecorder* recorder) {
+  NullRecorder no_record;
+  DrillRecord record(recorder ? *recorder : no_record, console.clock());
+  const HangUpHook hang_up([&] { record.Ended(RunEnd::kHangUp, state); });
   try {
     try {
-      AlphabetDrill(console, state).RunAlphabet();
+      AlphabetDrill(console, state, &record).RunAlphabet();
     } catch (const ConsoleError& error) {
       console.ErrorStop(error);
     }
   } catch (const ProgramStop& stop) {
+    record.Ended(RunEndFor(stop.kind), state);
     console.FinishStop(stop);
     return stop.kind == StopKind::kError ? 1 : 0;
   }

@@ -11,6 +11,8 @@
 namespace letrdril {
 
 class TextConsole;
+class DrillRecord;
+class RunRecorder;
 
 // One per letter, zeroed at start and never reset during a run.
 struct DrillState {
@@ -36,7 +38,10 @@ struct RunState {
 
 class AlphabetDrill {
  public:
-  AlphabetDrill(TextConsole& console, RunState& state) : console_(console), state_(state) {}
+  // `record`, when given, hears what happens (the progress record); it
+  // changes nothing the drill does.
+  AlphabetDrill(TextConsole& console, RunState& state, DrillRecord* record = nullptr)
+      : console_(console), state_(state), record_(record) {}
 
   // The title screen, then DrillLetter for A to Z. Does not return: the run
   // ends inside the drill for Z, or earlier through a stop.
@@ -51,11 +56,14 @@ class AlphabetDrill {
 
   TextConsole& console_;
   RunState& state_;
+  DrillRecord* record_;
   int call_nesting_ = 0;
 };
 
 // Runs the whole program over a console: the drill, then the stop it ends in.
 // Returns the exit code: 0 after EndProgram and BreakStop, 1 after ErrorStop.
-int RunProgram(TextConsole& console, RunState& state);
+// The run is reported to `recorder` when one is given; a hang-up, which ends
+// the process inside a key wait, is reported through the hang-up hooks.
+int RunProgram(TextConsole& console, RunState& state, RunRecorder* recorder = nullptr);
 
 }  // namespace letrdril

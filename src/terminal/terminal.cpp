@@ -30,6 +30,7 @@
 #include <cstring>
 #include <exception>
 
+#include "flow/hang_up_hooks.h"
 #include "terminal/keys/key_decoder.h"
 #include "terminal/terminal_probe.h"
 
@@ -68,6 +69,8 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
 volatile std::sig_atomic_t g_interrupt_seen = 0;
 volatile std::sig_atomic_t g_resize_seen = 0;
 volatile std::sig_atomic_t g_resume_seen = 0;
+// SIGHUP, taken up by the program's thread while a hang-up hook needs time.
+volatile std::sig_atomic_t g_hang_up_seen = 0;
 struct NotedSignal {
   int number;
   volatile std::sig_atomic_t* flag;
@@ -155,8 +158,22 @@ void LetDefaultActionHappen(int number) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// How long a SIGHUP taken up on the program's thread may take before the
+// process ends anyway (SIGALRM is an ending signal too).
+constexpr unsigned kHangUpGraceSeconds = 10;
+
 void OnEndingSignal(int number) {
   const int saved_errno = errno;
+  // A progress record still being written: the program's thread ends the
+  // process through the hang-up hooks, from its key wait. A second SIGHUP,
+  // or one not taken up in time, ends it here.
+  if (number == SIGHUP && HangUpHooksNeedTime() && !g_hang_up_seen && g_owner.wake_fd.load() >= 0) {
+    g_hang_up_seen = 1;
+    alarm(kHangUpGraceSeconds);
+    Wake();
+    errno = saved_errno;
+    return;
+  }
   RestoreTerminal(true);
   LetDefaultActionHappen(number);
   errno = saved_errno;  // reached only when the signal was a fault that returns to re-fault
@@ -323,6 +340,7 @@ SignalsSeen Terminal::TakeSignals() {
   seen.interrupt = TakeFlag(g_interrupt_seen);
   seen.resize = TakeFlag(g_resize_seen);
   seen.resume = TakeFlag(g_resume_seen);
+  seen.hang_up = g_hang_up_seen != 0;  // left set: a second SIGHUP ends the process at once
   return seen;
 }
 
@@ -398,8 +416,9 @@ void Terminal::Close() {
   g_owner.open = false;
 }
 
-void Terminal::EndAsHangup() {
-  RestoreTerminal(false);
+void Terminal::EndAsHangup(bool to_bottom) {
+  RestoreTerminal(to_bottom);
+  RunHangUpHooks();  // the progress record's end, written out
   LetDefaultActionHappen(SIGHUP);
   std::_Exit(128 + SIGHUP);  // SIGHUP was blocked or ignored by whoever started us
 }

@@ -21,6 +21,7 @@ struct SignalsSeen {
   bool interrupt = false;  // SIGINT: a break request
   bool resize = false;     // SIGWINCH: repaint for the new size
   bool resume = false;     // SIGCONT (or a stop not carried out): take the terminal again
+  bool hang_up = false;    // SIGHUP while the hang-up hooks need time: end through them
 };
 
 class Terminal {
@@ -70,8 +71,9 @@ class Terminal {
   void Close();
 
   // The terminal was closed under the program: restore what can be restored
-  // and end the process as SIGHUP would.
-  [[noreturn]] void EndAsHangup();
+  // (`to_bottom`: the cursor put below the screen first, as for a signal),
+  // run the hang-up hooks, and end the process as SIGHUP would.
+  [[noreturn]] void EndAsHangup(bool to_bottom = false);
 
  private:
   Terminal() = default;

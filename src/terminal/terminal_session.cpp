@@ -194,6 +194,7 @@ void TerminalSession::HandOver(int row, int column) {
 
 void TerminalSession::ReadSignals() {
   const SignalsSeen seen = terminal_->TakeSignals();
+  if (seen.hang_up) terminal_->EndAsHangup(true);
   if (seen.interrupt) break_noted_ = true;
   if (seen.resume) {
     // Back from a stop: our modes again, and the whole screen, which the

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "flow/hang_up_hooks.h"
 #include "font/font8x16.h"
 #include "pixels/text_timing.h"
 #include "window/sdl_keys.h"
@@ -446,6 +447,7 @@ void WindowSession::Linger() {
 [[noreturn]] void WindowSession::EndAsHangup() {
   // The same end as a terminal that hangs up: killed by SIGHUP.
   if (window_) SDL_HideWindow(window_);
+  RunHangUpHooks();  // the progress record's end, written out
   signal(SIGHUP, SIG_DFL);
   sigset_t hangup;
   sigemptyset(&hangup);

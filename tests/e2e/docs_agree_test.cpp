@@ -150,16 +150,19 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
 }
 
 TEST(DocsAgree, OptionsAreTheSameInHelpManualAndReadme) {
-  const std::set<std::string> help = Matches(HelpText(), std::regex(R"((?:^|\n)  (--[a-z-]+))"));
+  const std::set<std::string> help = Matches(HelpText(), std::regex(R"((?:^|\n)  (--[a-z=-]+))"));
+  // An option's name is the tag or cell up to its argument ("--progress [NAME]").
+  auto name = [](const std::string& text) { return text.substr(0, text.find(' ')); };
   std::set<std::string> manual;
   for (const std::string& tag : ManTags(".Ss Options")) {
     ASSERT_EQ(tag.rfind("Fl ", 0), 0u) << tag;
-    manual.insert("-" + tag.substr(3));
+    manual.insert("-" + name(tag.substr(3)));
   }
   std::set<std::string> readme;
-  for (const auto& row : ReadmeTable("| Option | Effect |")) readme.insert(row.at(0));
+  for (const auto& row : ReadmeTable("| Option | Effect |")) readme.insert(name(row.at(0)));
 
-  const std::set<std::string> expected = {"--terminal", "--window", "--square-pixels", "--help",
+  const std::set<std::string> expected = {"--terminal", "--window",       "--square-pixels",
+                                          "--progress", "--progress=csv", "--help",
                                           "--version"};
   EXPECT_EQ(help, expected);
   EXPECT_EQ(manual, expected);
@@ -219,8 +222,13 @@ TEST(DocsAgree, SpecialKeysAreTheReadmeTable) {
       EXPECT_NE(Readme().find("`" + name), std::string::npos) << name;
     }
   }
-  EXPECT_EQ(environment, (std::set<std::string>{"LETRDRIL_PRINTER", "COLORTERM", "TERM", "LC_ALL",
+  EXPECT_EQ(environment, (std::set<std::string>{"LETRDRIL_PRINTER", "LETRDRIL_PROGRESS",
+                                                "XDG_STATE_HOME", "COLORTERM", "TERM", "LC_ALL",
                                                 "LC_CTYPE", "LANG", "DISPLAY", "WAYLAND_DISPLAY"}));
+  for (const std::string& text : {HelpText(), Readme(), Unescape(ManPage())}) {
+    EXPECT_NE(text.find("LETRDRIL_PROGRESS"), std::string::npos);
+    EXPECT_NE(text.find("letrdril/progress.sqlite"), std::string::npos);
+  }
 }
 
 }  // namespace

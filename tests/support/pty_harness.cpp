@@ -97,6 +97,8 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
   // The terminal front-end under test, never a window on the tester's desktop.
   merged.erase("DISPLAY");
   merged.erase("WAYLAND_DISPLAY");
+  // No progress record in the tester's home: a test that wants one names its file.
+  merged["LETRDRIL_PROGRESS"] = "";
   for (const auto& [name, value] : overrides) merged[name] = value;
   std::vector<std::string> result;
   for (const auto& [name, value] : merged) result.push_back(name + "=" + value);

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "flow/hang_up_hooks.h"
 #include "letters/letter_table.h"
+#include "progress/run_recorder.h"
 
 namespace letrdril::testing {
 namespace {
@@ -92,7 +95,7 @@ class DrillRun : public ::testing::Test {
     };
   }
 
-  int Run() { return RunProgram(console, state); }
+  int Run(RunRecorder* recorder = nullptr) { return RunProgram(console, state, recorder); }
 
   // The frames of the run as a list of what they show, repeats merged.
   std::vector<std::string> Story() const {
@@ -330,6 +333,97 @@ TEST_F(DrillRun, MissCountStopsAtItsTopInsteadOfWrapping) {
   keys.AddLines(RightFrom('a'));
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(state.drills[0].misses, INT16_MAX);
+}
+
+// What the drill reports, one line per call.
+class ListeningRecorder : public RunRecorder {
+ public:
+  void RunStarted(const Text& name) override { events.push_back("start " + name); }
+  void LetterAnswered(const LetterRecord& letter) override { events.push_back(Describe(letter)); }
+  void RunEnded(RunEnd end, const std::vector<LetterRecord>& unanswered) override {
+    std::string line = "end " + std::string(RunEndName(end));
+    for (const LetterRecord& letter : unanswered) line += " " + Describe(letter);
+    events.push_back(line);
+  }
+  static std::string Describe(const LetterRecord& letter) {
+    std::string text(1, static_cast<char>('A' + letter.letter));
+    text += " " + std::to_string(letter.misses) + (letter.put_aside ? " aside" : "");
+    if (letter.seconds) text += " " + std::to_string(std::lround(*letter.seconds * 1000)) + "ms";
+    return text;
+  }
+  std::vector<std::string> events;
+};
+
+// The worked example's record: B answered inside A's skip, A after it, and the
+// seconds from each letter's first screen on the virtual clock (each wrong
+// answer costs its sweep and a pause; the player types at once).
+TEST_F(DrillRun, RecordOfAScriptedRun) {
+  ListeningRecorder recorder;
+  keys.AddLine("Ann");
+  keys.AddLines({"q", "w", "e", "b", "a"});
+  keys.AddLines(RightFrom('b'));
+  ASSERT_EQ(Run(&recorder), 0);
+  ASSERT_EQ(recorder.events.size(), 1u + 26 + 1);
+  EXPECT_EQ(recorder.events[0], "start Ann");
+  EXPECT_EQ(recorder.events[1].substr(0, 4), "B 0 ");
+  EXPECT_EQ(recorder.events[2].substr(0, 10), "A 3 aside ");
+  EXPECT_EQ(recorder.events[3], "C 0 0ms");
+  EXPECT_EQ(recorder.events.back(), "end finished");
+}
+
+// A break at C: A and B are kept, C is reported unanswered with its miss.
+TEST_F(DrillRun, RecordOfARunEndedByABreak) {
+  ListeningRecorder recorder;
+  keys.AddLines({"Bo", "a", "b", "x", "\x03"});
+  ASSERT_EQ(Run(&recorder), 0);
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"start Bo", "A 0 0ms", "B 0 0ms", "end break C 1"}));
+}
+
+// Nothing is reported before the name is entered, and a hang-up (which ends
+// the process from a key wait) reports its end through the hang-up hooks.
+TEST_F(DrillRun, HangUpAtTheNameReportsNothingAndLaterEndsTheRecord) {
+  ListeningRecorder recorder;
+  keys.on_prompt = [&] {
+    if (prompts.size() == 2) RunHangUpHooks();
+    prompts.push_back(Describe(display.last_frame));
+  };
+  keys.AddLines({"Cy", "a", "b"});
+  EXPECT_THROW(Run(&recorder), ScriptExhausted);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"start Cy", "A 0 0ms", "end hang-up B 0"}));
+}
+
+// The drill shows, sounds and times exactly the same with a record as without.
+TEST(DrillRecordTest, TheDrillIsTheSameWithARecord) {
+  struct Outcome {
+    std::vector<RecordingDisplay::Frame> frames;
+    std::vector<ToneRecord> tones;
+  };
+  auto run = [](RunRecorder* recorder) {
+    VirtualClock clock;
+    PromptedKeys keys{clock};
+    RecordingDisplay display;
+    display.keep_history = true;
+    display.clock = &clock;
+    RecordingSound sound;
+    RecordingOutput output;
+    TextConsole console{ConsolePorts{display, keys, clock, sound, output, nullptr}};
+    RunState state;
+    keys.AddLines({"Di", "q", "w", "e", "b", "a"});
+    for (char c = 'b'; c <= 'z'; ++c) keys.AddLine(std::string(1, c));
+    EXPECT_EQ(RunProgram(console, state, recorder), 0);
+    return Outcome{display.history, sound.tones};
+  };
+  ListeningRecorder recorder;
+  const Outcome with = run(&recorder);
+  const Outcome without = run(nullptr);
+  ASSERT_EQ(with.frames.size(), without.frames.size());
+  for (std::size_t i = 0; i < with.frames.size(); ++i) {
+    EXPECT_EQ(with.frames[i].cells, without.frames[i].cells) << i;
+    EXPECT_EQ(with.frames[i].at, without.frames[i].at) << i;
+  }
+  EXPECT_EQ(with.tones, without.tones);
+  EXPECT_EQ(recorder.events.size(), 28u);
 }
 
 }  // namespace

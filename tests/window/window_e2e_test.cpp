@@ -24,6 +24,8 @@
 #include "console/key.h"
 #include "drill_screens.h"
 #include "fakes.h"
+#include "progress/report_screen.h"
+#include "store/progress_db.h"
 #include "x_session.h"
 
 extern char** environ;
@@ -61,7 +63,8 @@ class WindowE2ETest : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    for (const char* name : {"/printer.txt", "/trace.txt", "/out.txt", "/err.txt", "/keys.txt"}) {
+    for (const char* name : {"/printer.txt", "/trace.txt", "/out.txt", "/err.txt", "/keys.txt",
+                             "/progress.sqlite", "/progress.sqlite-wal", "/progress.sqlite-shm"}) {
       std::remove((dir_ + name).c_str());
     }
     rmdir(dir_.c_str());
@@ -83,6 +86,8 @@ class WindowE2ETest : public ::testing::Test {
     env_text.push_back("SDL_AUDIODRIVER=dummy");
     env_text.push_back("LETRDRIL_PRINTER=" + dir_ + "/printer.txt");
     env_text.push_back("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
+    // No progress record unless the test keeps one.
+    env_text.push_back("LETRDRIL_PROGRESS=" + (keep_progress_ ? Progress() : ""));
     std::vector<char*> env;
     for (std::string& s : env_text) env.push_back(s.data());
     env.push_back(nullptr);
@@ -153,7 +158,10 @@ class WindowE2ETest : public ::testing::Test {
     return status;
   }
 
+  std::string Progress() const { return dir_ + "/progress.sqlite"; }
+
   XvfbServer server_;
+  bool keep_progress_ = false;
   std::string dir_;
   pid_t pid_ = -1;
   std::string window_;
@@ -335,6 +343,58 @@ TEST_F(WindowE2ETest, ClosingTheWindowEndsTheRunAsAHangUp) {
   X(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window " + window_);
   const int status = WaitExit();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+}
+
+// Closing the window mid-run ends it as a hang-up, and the record says so,
+// with the letter answered before it.
+TEST_F(WindowE2ETest, ClosingTheWindowMidRunKeepsTheRecordOfAHangUp) {
+  const DrillScreens screens = ScreensOfRun({"ann", "a", "b"});
+  keep_progress_ = true;
+  Launch();
+  WaitFor(screens.at_inputs[0], "the title");
+  Type("ann");
+  Key("Return");
+  WaitFor(screens.at_inputs[1], "the input for A");
+  Type("a");
+  Key("Return");
+  WaitFor(screens.at_inputs[2], "the input for B");
+  X(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window " + window_);
+  const int status = WaitExit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  const std::vector<RunRecord> runs =
+      ProgressDb::Open(Progress(), ProgressDb::Mode::kRead)->LoadAll();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].front_end, "window");
+  EXPECT_EQ(runs[0].end, RunEnd::kHangUp);
+  ASSERT_EQ(runs[0].letters.size(), 2u);
+  EXPECT_EQ(runs[0].letters[0].letter, 0);
+  EXPECT_TRUE(runs[0].letters[0].seconds.has_value());
+  EXPECT_EQ(runs[0].letters[1], (LetterRecord{1, 0, false, std::nullopt}));
+}
+
+// --progress --window: the report in the window, cell for cell; a key leaves.
+TEST_F(WindowE2ETest, TheProgressReportInTheWindow) {
+  keep_progress_ = true;
+  {
+    auto db = ProgressDb::Open(Progress(), ProgressDb::Mode::kWrite);
+    for (int run = 0; run < 3; ++run) {
+      const std::int64_t id = db->BeginRun("Ann", 1796083200 + run * 86400, "window", "1.0.0");
+      for (int l = 0; l < 26; ++l) db->AddLetter(id, {l, (l * run) % 4, l % 7 == 0, 2.0});
+      db->EndRun(id, RunEnd::kFinished, {});
+    }
+  }
+  ShownScreen report;
+  {
+    Screen screen;
+    auto db = ProgressDb::Open(Progress(), ProgressDb::Mode::kRead);
+    DrawPlayerReport(screen, SummarisePlayer("ann", db->LoadPlayer("ann", kReportWindow)));
+    report.cells = screen.cells();
+  }
+  Launch({"--window", "--square-pixels", "--progress", "ann"});
+  WaitFor(report, "the report");
+  const int status = PressUntilExit("space");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                             << ReadAll(dir_ + "/err.txt");
 }
 
 TEST_F(WindowE2ETest, AResizeKeepsThePictureFourByThreeAndSharp) {

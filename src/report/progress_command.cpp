@@ -1,0 +1,175 @@
+// The progress report's command: loading the record, the screen's key loop
+// over a front-end's display and keys, and the CSV.
+#include "report/progress_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/cp437.h"
+#include "console/ports.h"
+#include "progress/progress_csv.h"
+#include "progress/report_browser.h"
+#include "store/progress_db.h"
+#include "store/progress_location.h"
+#include "terminal/terminal_session.h"
+#include "window/window_session.h"
+
+namespace letrdril {
+namespace {
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The record to read: none when nothing is kept or no file is there yet.
+std::unique_ptr<ProgressDb> OpenToRead(std::string* path) {
+  const std::optional<std::string> where = ProgressPath();
+  if (!where) return nullptr;
+  *path = *where;
+  struct stat status {};
+  if (stat(where->c_str(), &status) != 0) return nullptr;
+  return ProgressDb::Open(*where, ProgressDb::Mode::kRead);
+}
+
+int CannotRead(const std::string& path, const std::string& why) {
+  WriteAll(2, "letrdril: cannot read the progress: " + path + ": " + why + "\n");
+  return 1;
+}
+
+// Shows the browser on a display until it is left.
+void Browse(ProgressBrowser& browser, Display& display, KeyInput& keys) {
+  Screen screen;
+  for (;;) {
+    browser.Draw(screen);
+    display.Present(screen, CursorView{});
+    const std::optional<KeyEvent> key = keys.WaitKey(kForever);
+    if (!key || !browser.Key(*key)) return;
+  }
+}
+
+}  // namespace
+
+Text NameFromArgument(const std::string& utf8) {
+  Text name;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80       ? 1
+                       : lead >> 5 == 6  ? 2
+                       : lead >> 4 == 14 ? 3
+                       : lead >> 3 == 30 ? 4
+                                         : 1;
+    char32_t character = length == 1 ? lead : lead & (0x7f >> length);
+    bool valid = i + static_cast<std::size_t>(length) <= utf8.size() && (length > 1 || lead < 0x80);
+    for (int k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+      valid = (next & 0xc0) == 0x80;
+      character = (character << 6) | (next & 0x3f);
+    }
+    const auto code = valid ? Cp437FromUnicode(character) : std::nullopt;
+    name += code ? static_cast<char>(*code) : '?';
+    i += valid ? static_cast<std::size_t>(length) : 1;
+  }
+  return name;
+}
+
+int WriteProgressCsv(const ProgressRequest& request) {
+  std::string path;
+  try {
+    std::vector<RunRecord> runs;
+    if (auto db = OpenToRead(&path)) runs = db->LoadAll();
+    if (request.name) runs = RunsOfPlayer(runs, *request.name);
+    WriteAll(1, ProgressCsv(runs));
+  } catch (const StoreError& error) {
+    return CannotRead(path, error.what());
+  }
+  return 0;
+}
+
+namespace {
+
+// The browser over the record, loaded before the screen is taken.
+struct LoadedRecord {
+  std::string path;
+  std::unique_ptr<ProgressDb> db;
+  std::optional<ProgressBrowser> browser;
+};
+
+bool Load(const ProgressRequest& request, LoadedRecord& record, int* exit_code) {
+  try {
+    record.db = OpenToRead(&record.path);
+    std::vector<PlayerSummary> players;
+    if (record.db && !request.name) players = SummarisePlayers(record.db->LoadRunHeads());
+    ProgressDb* db = record.db.get();
+    record.browser.emplace(
+        std::move(players),
+        [db](const Text& name) {
+          return db ? db->LoadPlayer(name, kReportWindow) : std::vector<RunRecord>{};
+        },
+        request.name);
+  } catch (const StoreError& error) {
+    *exit_code = CannotRead(record.path, error.what());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ShowProgressInTerminal(const ProgressRequest& request) {
+  LoadedRecord record;
+  int exit_code = 0;
+  if (!Load(request, record, &exit_code)) return exit_code;
+  std::string error;
+  auto session = TerminalSession::Open(&error);
+  if (!session) {
+    WriteAll(2, "letrdril: " + error + "\n");
+    return 1;
+  }
+  std::string failure;
+  try {
+    Browse(*record.browser, *session, *session);
+  } catch (const StoreError& read_error) {
+    failure = read_error.what();
+  }
+  session->Restore();
+  return failure.empty() ? 0 : CannotRead(record.path, failure);
+}
+
+int ShowProgressInWindow(const ProgressRequest& request, bool square_pixels) {
+  LoadedRecord record;
+  int exit_code = 0;
+  if (!Load(request, record, &exit_code)) return exit_code;
+  std::string error;
+  auto session = WindowSession::Open({square_pixels, false}, &error);
+  if (!session) {
+    WriteAll(2, "letrdril: " + error + "\n");
+    return 1;
+  }
+  std::string failure;
+  try {
+    Browse(*record.browser, *session, *session);
+  } catch (const StoreError& read_error) {
+    failure = read_error.what();
+  }
+  // Ended without SDL's teardown, as the drill's window is (main.cpp).
+  std::_Exit(failure.empty() ? 0 : CannotRead(record.path, failure));
+}
+
+std::unique_ptr<ProgressWriter> MakeProgressWriter(const std::string& front_end,
+                                                   const std::string& version) {
+  const std::optional<std::string> path = ProgressPath();
+  if (!path) return nullptr;
+  return std::make_unique<ProgressWriter>(*path, front_end, version);
+}
+
+void FinishProgress(ProgressWriter* writer) {
+  if (!writer) return;
+  const std::string line = writer->Finish(kProgressFinishLimit);
+  if (!line.empty()) WriteAll(2, line);
+}
+
+}  // namespace letrdril

@@ -1,0 +1,70 @@
+// The progress record in an SQLite file: opening it (made 0600, checked to
+// be a progress file of a known schema, upgraded step by step), one small
+// transaction per write, and loading it back. Every value is bound as a
+// parameter. A file that is not a progress file, or is damaged, is never
+// written to: opening it fails and it is left as it was.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "progress/history.h"
+
+struct sqlite3;
+
+namespace letrdril {
+
+// Why the record could not be opened, read or written, in a few words.
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kProgressSchemaVersion = 2;
+inline constexpr std::int32_t kProgressApplicationId = 0x4C445250;  // "LDRP"
+
+class ProgressDb {
+ public:
+  enum class Mode { kWrite, kRead };
+  // Opens (kWrite: makes when missing, and upgrades) the file at `path`; the
+  // folder must exist. Throws StoreError.
+  static std::unique_ptr<ProgressDb> Open(const std::string& path, Mode mode);
+  ~ProgressDb();
+  ProgressDb(const ProgressDb&) = delete;
+  ProgressDb& operator=(const ProgressDb&) = delete;
+
+  // A run with its end still "unknown"; returns its id.
+  std::int64_t BeginRun(const Text& name, std::int64_t started_utc, const std::string& front_end,
+                        const std::string& version);
+  void AddLetter(std::int64_t run, const LetterRecord& letter);
+  // The end, and the letters never answered, in one transaction.
+  void EndRun(std::int64_t run, RunEnd end, const std::vector<LetterRecord>& unanswered);
+
+  // Every run with its letters, in the order of their ids.
+  std::vector<RunRecord> LoadAll();
+  // Every run without letters, for the player list.
+  std::vector<RunRecord> LoadRunHeads();
+  // One player's runs, oldest first; only the last `with_letters` carry letters.
+  std::vector<RunRecord> LoadPlayer(const Text& name, int with_letters);
+
+  sqlite3* handle() { return db_; }
+
+ private:
+  ProgressDb(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  void CheckAndUpgrade(Mode mode);
+  void LoadLetters(std::vector<RunRecord>& runs, std::size_t first);
+  [[noreturn]] void Fail(int code);
+
+  sqlite3* db_;
+  std::string path_;
+  int version_ = 0;  // the file's schema
+};
+
+// The schema steps, applied in order from a file's user_version: step i
+// takes version i to i + 1. Exposed for the upgrade's test.
+void ApplyProgressSchemaStep(sqlite3* db, int from_version);
+
+}  // namespace letrdril

@@ -1,0 +1,263 @@
+// The progress record with the real program in a pseudo-terminal: what a run
+// and a break leave in the file, a run killed with SIGKILL at random moments,
+// a file that cannot be kept (the drill runs on; one line after the screen
+// is given back), and the report and CSV of `--progress`.
+//
+// The random moments come from a seeded generator; the seed is in every
+// failure message, and LETRDRIL_FAULT_SEED=<n> runs that seed again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "pty_harness.h"
+#include "store/progress_db.h"
+
+namespace letrdril::testing {
+namespace {
+
+using std::chrono::milliseconds;
+namespace fs = std::filesystem;
+
+class ProgressInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = ::testing::TempDir() + "letrdril_progress_" + std::to_string(getpid());
+    fs::create_directories(folder_);
+    std::ofstream(folder_ + "/null.conf") << "pcm.!default { type null }\n";
+    path_ = folder_ + "/progress.sqlite";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void Start(PtyTerminal& t, const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> argv = {LETRDRIL_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    t.Start(argv, {{"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + folder_ + "/null.conf"},
+                   {"COLORTERM", "truecolor"},
+                   {"LETRDRIL_PRINTER", ""},
+                   {"LETRDRIL_PROGRESS", path_}});
+  }
+  // Types the name, then answers each letter once its prompt shows.
+  static bool EnterName(PtyTerminal& t, const std::string& name) {
+    if (!t.WaitForText("Enter your Name:", 12)) return false;
+    t.Send(name + "\r");
+    return t.WaitForText("ENTER LETTER =", 16);
+  }
+  // The RIGHT banner (row 21 from column 32) over the screen.
+  static bool Right(PtyTerminal& t) { return t.Cell(21, 32).ch == U'╥'; }
+  // Types `line` once the input waits (no banner shown, the cursor on).
+  static bool Type(PtyTerminal& t, const std::string& line) {
+    const bool waiting = t.WaitFor([](PtyTerminal& s) {
+      return s.Cell(21, 30).ch == U' ' && s.Cell(21, 32).ch == U' ' && s.Cursor().visible;
+    });
+    t.Send(line);
+    return waiting;
+  }
+  // Answers `letter` once its prompt is back, and waits for its RIGHT banner.
+  static bool Answer(PtyTerminal& t, char letter) {
+    return Type(t, std::string(1, letter) + "\r") && t.WaitFor(Right);
+  }
+  static int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+  std::vector<RunRecord> Runs() {
+    return ProgressDb::Open(path_, ProgressDb::Mode::kRead)->LoadAll();
+  }
+
+  std::string folder_;
+  std::string path_;
+};
+
+TEST_F(ProgressInTerminal, AScriptedRunAndABreakAreKept) {
+  PtyTerminal whole;
+  Start(whole);
+  ASSERT_TRUE(EnterName(whole, "O'Neil; DROP TABLE runs;--")) << whole.ScreenText();
+  // The worked example: A put aside for B, then B drilled again after A.
+  std::string answers = "q\rw\re\rb\ra\r";
+  for (char c = 'b'; c <= 'z'; ++c) answers += std::string(1, c) + "\r";
+  whole.Send(answers);
+  ASSERT_EQ(ExitCode(whole.WaitExit(std::chrono::seconds(120))), 0) << whole.ScreenText();
+
+  PtyTerminal broken;
+  Start(broken);
+  ASSERT_TRUE(EnterName(broken, "Kim"));
+  ASSERT_TRUE(Answer(broken, 'a'));
+  ASSERT_TRUE(Type(broken, "x\r"));  // wrong: B again
+  ASSERT_TRUE(broken.WaitFor([](PtyTerminal& s) { return s.Cell(21, 30).ch == U'╖'; }));
+  ASSERT_TRUE(Type(broken, "\x03"));
+  // The break's key wait drops keys pressed in its first moments: press until it ends.
+  int status = -1;
+  for (int i = 0; i < 100 && status == -1; ++i) {
+    broken.Send(" ");
+    status = broken.WaitExit(milliseconds(300));
+  }
+  ASSERT_EQ(ExitCode(status), 0);
+
+  const std::vector<RunRecord> runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].name, "O'Neil; DROP TABLE runs;--");  // the name input takes no comma
+  EXPECT_EQ(runs[0].front_end, "terminal");
+  EXPECT_EQ(runs[0].end, RunEnd::kFinished);
+  ASSERT_EQ(runs[0].letters.size(), 26u);
+  EXPECT_EQ(runs[0].letters[0].misses, 3);
+  EXPECT_TRUE(runs[0].letters[0].put_aside);
+  EXPECT_GT(*runs[0].letters[0].seconds, *runs[0].letters[1].seconds);  // A waited for B
+  for (int l = 1; l < 26; ++l) EXPECT_EQ(runs[0].letters[l].misses, 0) << l;
+  EXPECT_EQ(runs[1].end, RunEnd::kBreak);
+  ASSERT_EQ(runs[1].letters.size(), 2u);
+  EXPECT_EQ(runs[1].letters[1], (LetterRecord{1, 1, false, std::nullopt}));
+
+  // The same record as CSV: standard output is not the terminal here.
+  const std::string command =
+      "LETRDRIL_PROGRESS='" + path_ + "' " LETRDRIL_BINARY " --progress kim </dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string csv;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) csv.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(csv.substr(0, csv.find('\n') + 1),
+            "run,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n");
+  EXPECT_NE(csv.find(",terminal," LETRDRIL_VERSION_TEXT ",break,B,1,no,\r\n"), std::string::npos)
+      << csv;
+  EXPECT_EQ(csv.find("O'Neil"), std::string::npos);
+}
+
+// SIGKILL at a random moment of a run: the file passes its integrity check
+// and holds every letter answered before the kill (the letter whose RIGHT
+// showed in the last moments before the kill may still be on its way).
+TEST_F(ProgressInTerminal, KilledAtRandomMomentsKeepsEveryLetterAnsweredBefore) {
+  const char* seed_text = std::getenv("LETRDRIL_FAULT_SEED");
+  const unsigned seed =
+      seed_text ? static_cast<unsigned>(std::stoul(seed_text)) : std::random_device{}();
+  std::mt19937 random(seed);
+  for (int round = 0; round < 4; ++round) {
+    PtyTerminal t;
+    Start(t);
+    ASSERT_TRUE(EnterName(t, "run" + std::to_string(round))) << "seed " << seed;
+    const int answered = std::uniform_int_distribution<int>(0, 6)(random);
+    for (int l = 0; l < answered; ++l) ASSERT_TRUE(Answer(t, static_cast<char>('a' + l))) << seed;
+    const int after_ms = std::uniform_int_distribution<int>(0, 1200)(random);
+    std::this_thread::sleep_for(milliseconds(after_ms));
+    t.Signal(SIGKILL);
+    ASSERT_EQ(t.WaitExit() & 0x7f, SIGKILL);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") << seed;
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+
+    const std::vector<RunRecord> runs = Runs();
+    ASSERT_EQ(runs.size(), static_cast<std::size_t>(round + 1)) << "seed " << seed;
+    EXPECT_EQ(runs.back().end, RunEnd::kUnknown);
+    const std::size_t kept = runs.back().letters.size();
+    const int sure = after_ms >= 100 ? answered : std::max(answered - 1, 0);
+    EXPECT_GE(kept, static_cast<std::size_t>(sure))
+        << "seed " << seed << ", " << answered << " answered, killed " << after_ms << " ms after";
+    EXPECT_LE(kept, static_cast<std::size_t>(answered)) << "seed " << seed;
+  }
+}
+
+// The terminal closed under the program mid-run, and a SIGHUP sent to it:
+// each ends it by SIGHUP as before, with the end "hang-up" and the letters
+// answered kept.
+TEST_F(ProgressInTerminal, HangUpsMidRunAreKept) {
+  for (const bool close : {true, false}) {
+    PtyTerminal t;
+    Start(t);
+    ASSERT_TRUE(EnterName(t, "ann"));
+    ASSERT_TRUE(Answer(t, 'a'));
+    ASSERT_TRUE(Type(t, ""));
+    if (close) {
+      t.CloseMaster();
+    } else {
+      t.Signal(SIGHUP);
+    }
+    const int status = t.WaitExit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+    if (!close) {
+      t.Pump();
+      EXPECT_TRUE(t.Cursor().visible);
+      EXPECT_NE(t.Modes().c_lflag & ECHO, 0u);
+    }
+    const std::vector<RunRecord> runs = Runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().end, RunEnd::kHangUp) << (close ? "closed" : "SIGHUP");
+    ASSERT_EQ(runs.back().letters.size(), 2u);
+    EXPECT_EQ(runs.back().letters[0].letter, 0);
+    EXPECT_EQ(runs.back().letters[1], (LetterRecord{1, 0, false, std::nullopt}));
+  }
+}
+
+// A file that is not a progress file: the drill runs as without a record,
+// the file stays as it was, and one line says why once the drill has ended.
+TEST_F(ProgressInTerminal, AFileThatCannotBeKeptLeavesTheDrillAsItIsAndOneLine) {
+  const std::string bytes = "these are someone's notes, not a database\n";
+  std::ofstream(path_) << bytes;
+  PtyTerminal t;
+  Start(t);
+  ASSERT_TRUE(EnterName(t, "ann"));
+  std::string answers;
+  for (char c = 'a'; c <= 'z'; ++c) answers += std::string(1, c) + "\r";
+  t.Send(answers);
+  ASSERT_EQ(ExitCode(t.WaitExit(std::chrono::seconds(120))), 0);
+  t.Pump();
+  // Z's RIGHT stays, and below it the line (wrapped at the screen's edge).
+  std::string screen = t.ScreenText();
+  EXPECT_NE(screen.find("╥─╖  ╥ ╓─╖ ╖ ╓ ╓╥╖"), std::string::npos) << screen;
+  std::string rows = t.RowText(23) + t.RowText(24);
+  EXPECT_EQ(
+      rows.substr(0, rows.find_last_not_of(' ') + 1),
+      "letrdril: the progress was not kept: " + path_ + ": not a progress file (left as it is)")
+      << screen;
+  std::ifstream in(path_, std::ios::binary);
+  std::stringstream after;
+  after << in.rdbuf();
+  EXPECT_EQ(after.str(), bytes);
+}
+
+// --progress in the terminal: the list, a player's report, back, and Esc.
+TEST_F(ProgressInTerminal, ReportInTheTerminal) {
+  {
+    auto db = ProgressDb::Open(path_, ProgressDb::Mode::kWrite);
+    const std::int64_t ann = db->BeginRun("Ann", 1796083200, "terminal", "1.0.0");
+    db->AddLetter(ann, {16, 3, true, 12.0});
+    db->EndRun(ann, RunEnd::kFinished, {});
+    db->EndRun(db->BeginRun("\x01 Bo", 1796169600, "window", "1.0.0"), RunEnd::kHangUp, {});
+  }
+  PtyTerminal t;
+  Start(t, {"--progress"});
+  ASSERT_TRUE(t.WaitForText("PLAYERS", 2)) << t.ScreenText();
+  t.Settle();
+  // In the order of the names' bytes: the control code's picture first.
+  EXPECT_NE(t.RowText(4).find("☺ Bo"), std::string::npos) << t.ScreenText();
+  EXPECT_NE(t.RowText(5).find("Ann"), std::string::npos) << t.ScreenText();
+  t.Send("\x1b[B\r");
+  ASSERT_TRUE(t.WaitForText("PLAYER Ann", 2)) << t.ScreenText();
+  t.Settle();
+  EXPECT_NE(t.RowText(22).find("HARDEST Q"), std::string::npos) << t.ScreenText();
+  EXPECT_EQ(t.Cell(18, 51).ch, U'█');
+  EXPECT_EQ(t.Cell(18, 51).fg, PcColour(4));
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText("PLAYERS", 2));
+  t.Send("\x1b");
+  ASSERT_EQ(ExitCode(t.WaitExit()), 0);
+  const termios modes = t.Modes();
+  EXPECT_NE(modes.c_lflag & ECHO, 0u);
+}
+
+}  // namespace
+}  // namespace letrdril::testing

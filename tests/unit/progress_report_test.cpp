@@ -1,0 +1,239 @@
+// The progress report's pure parts over one small fixture: the summaries, the
+// report screen's cells, the player list and its keys, and the CSV exactly.
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "progress/progress_csv.h"
+#include "progress/report_browser.h"
+#include "progress/report_screen.h"
+
+namespace letrdril::testing {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kDec1 = 1796083200;  // 2026-12-01T00:00:00Z
+
+// Ann: three runs (one ended by a break at C, her name typed in two cases);
+// "Bo, the \"quick\"": one run killed during A.
+std::vector<RunRecord> Fixture() {
+  return {
+      {1,
+       "ann",
+       kDec1 + 3600,
+       "terminal",
+       "1.0.0",
+       RunEnd::kFinished,
+       {{0, 2, false, 4.5}, {1, 0, false, 1.25}, {16, 4, true, 30.0}}},
+      {2, "Bo, the \"quick\"", kDec1 + kDay, "window", "1.0.0", RunEnd::kUnknown, {}},
+      {3,
+       "Ann",
+       kDec1 + 2 * kDay,
+       "window",
+       "1.0.0",
+       RunEnd::kBreak,
+       {{0, 1, false, 2.0}, {1, 1, false, 3.0}, {2, 0, false, std::nullopt}}},
+      {4,
+       "ANN",
+       kDec1 + 3 * kDay + 59,
+       "terminal",
+       "1.0.0",
+       RunEnd::kFinished,
+       {{0, 0, false, 1.0}, {16, 2, true, 9.999}}},
+  };
+}
+
+TEST(ProgressSummaryTest, PlayersAndOnePlayersReport) {
+  const auto runs = Fixture();
+  const auto players = SummarisePlayers(runs);
+  ASSERT_EQ(players.size(), 2u);
+  EXPECT_EQ(players[0], (PlayerSummary{"ANN", 3, kDec1 + 3600, kDec1 + 3 * kDay + 59}));
+  EXPECT_EQ(players[1].name, "Bo, the \"quick\"");
+
+  const PlayerReport report = SummarisePlayer("aNN", RunsOfPlayer(runs, "aNN"));
+  EXPECT_EQ(report.runs, 3);
+  EXPECT_EQ(report.last_end, RunEnd::kFinished);
+  EXPECT_DOUBLE_EQ(*report.letters[0].average, 1.0);   // A: 2, 1, 0
+  EXPECT_DOUBLE_EQ(*report.letters[16].average, 3.0);  // Q: 4, 2 in the two runs that drilled it
+  EXPECT_DOUBLE_EQ(*report.letters[2].average, 0.0);
+  EXPECT_FALSE(report.letters[3].average);
+  EXPECT_EQ(report.letters[16].last, 2);
+  EXPECT_FALSE(report.letters[1].last);
+  EXPECT_EQ(report.hardest, (std::vector<int>{16, 0, 1}));  // A and B tie at 1.0: A first
+}
+
+TEST(ProgressSummaryTest, ReportCoversTheLastTenRuns) {
+  std::vector<RunRecord> runs;
+  for (int i = 0; i < 12; ++i) {
+    runs.push_back({i + 1,
+                    "kim",
+                    kDec1 + i * kDay,
+                    "terminal",
+                    "1",
+                    RunEnd::kFinished,
+                    {{25, i < 2 ? 50 : 1, false, 1.0}}});
+  }
+  const PlayerReport report = SummarisePlayer("kim", runs);
+  EXPECT_EQ(report.runs, 12);
+  EXPECT_EQ(report.window_starts.size(), 10u);
+  EXPECT_EQ(report.window_starts.front(), kDec1 + 2 * kDay);
+  EXPECT_DOUBLE_EQ(*report.letters[25].average, 1.0);
+}
+
+TEST(ProgressSummaryTest, Dates) {
+  EXPECT_EQ(UtcTimestamp(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(UtcTimestamp(kDec1 + 3 * kDay + 59), "2026-12-04T00:00:59Z");
+  EXPECT_EQ(UtcTimestamp(951825600), "2000-02-29T12:00:00Z");
+  EXPECT_EQ(UtcDate(-1), "1969-12-31");
+}
+
+std::uint8_t Paper(int colour) {
+  return AttributeFor(colour, 7);
+}
+
+TEST(ProgressScreenTest, ReportCells) {
+  const auto runs = Fixture();
+  Screen screen;
+  DrawPlayerReport(screen, SummarisePlayer("ann", RunsOfPlayer(runs, "ann")));
+  EXPECT_EQ(RowText(screen, 2, 3, 12), "PLAYER ANN  ");
+  EXPECT_EQ(RowText(screen, 3, 3, 33), "3 RUNS, 2026-12-01 TO 2026-12-04 ");
+  EXPECT_EQ(RowText(screen, 4, 3, 30), "MISSES PER RUN, LAST 3 RUNS: \xdb");
+  EXPECT_NE(RowText(screen, 4, 1, 80).find("4 ROWS = 1 MISS"), std::string::npos);
+  EXPECT_EQ(screen.cell(1, 1), (ScreenCell{201, Paper(4)}));
+  EXPECT_EQ(screen.cell(24, 80), (ScreenCell{188, Paper(4)}));
+  EXPECT_EQ(screen.cell(2, 3).attribute, Paper(12));
+  EXPECT_EQ(screen.cell(2, 10).attribute, Paper(1));
+
+  // Q (column 3 + 48): average 3 misses as twelve full rows (the most fills
+  // the chart at 4 rows a miss), last run 2 as eight shaded rows beside it, in
+  // Q's own colour (4); the letter below; the count.
+  const int q = kChartColumn + 3 * 16;
+  for (int row = kChartTop; row <= kChartBottom; ++row) {
+    const bool average = row > kChartBottom - 12;
+    const bool last = row > kChartBottom - 8;
+    EXPECT_EQ(screen.cell(row, q),
+              (ScreenCell{std::uint8_t(average ? 219 : 32), Paper(average ? 4 : 1)}))
+        << row;
+    EXPECT_EQ(screen.cell(row, q + 1),
+              (ScreenCell{std::uint8_t(last ? 177 : 32), Paper(last ? 4 : 1)}))
+        << row;
+  }
+  EXPECT_EQ(screen.cell(kChartBottom + 1, q), (ScreenCell{'Q', Paper(4)}));
+  EXPECT_EQ(RowText(screen, kChartBottom + 2, q, 2), " 2");
+  // A: average 1 = four rows in light red (12); B (colour 2): 0.5, two rows.
+  EXPECT_EQ(screen.cell(kChartBottom - 3, 3), (ScreenCell{219, Paper(12)}));
+  EXPECT_EQ(screen.cell(kChartBottom - 4, 3).code, 32);
+  EXPECT_EQ(screen.cell(kChartBottom - 1, 6), (ScreenCell{219, Paper(2)}));
+  EXPECT_EQ(screen.cell(kChartBottom - 2, 6).code, 32);
+  EXPECT_EQ(screen.cell(kChartBottom, 7).code, 32);  // B not in the last run
+  EXPECT_EQ(RowText(screen, kChartBottom + 2, 6, 2), "  ");
+  EXPECT_EQ(RowText(screen, kChartBottom + 2, 3, 2), " 0");
+  // The letters row in their colours: M (18) shows without its blink.
+  EXPECT_EQ(screen.cell(kChartBottom + 1, kChartColumn + 3 * 12), (ScreenCell{'M', Paper(2)}));
+
+  EXPECT_EQ(RowText(screen, 21, 3, 24), "LAST RUN ENDED: finished");
+  EXPECT_EQ(RowText(screen, 22, 3, 15), "HARDEST Q  A  B");
+  EXPECT_EQ(screen.cell(22, 11).attribute, Paper(4));
+  EXPECT_EQ(RowText(screen, 23, 3, 29), "RUN DATES 12-01 12-03 12-04  ");
+  EXPECT_EQ(RowText(screen, 25, 34, 13), "Press any key");
+}
+
+TEST(ProgressScreenTest, ReportScalesToTheMostMissesAndCutsLongNames) {
+  std::vector<RunRecord> runs = {{1,
+                                  std::string(255, '\x01'),
+                                  kDec1,
+                                  "terminal",
+                                  "1",
+                                  RunEnd::kFinished,
+                                  {{7, 100, true, 1.0}}}};
+  Screen screen;
+  DrawPlayerReport(screen, SummarisePlayer(runs[0].name, runs));
+  EXPECT_EQ(RowText(screen, 2, 10, 70), std::string(68, '\x01') + "> ");
+  EXPECT_NE(RowText(screen, 4, 1, 80).find("ROW = 10 MISSES"), std::string::npos);
+  const int h = kChartColumn + 3 * 7;
+  EXPECT_EQ(screen.cell(kChartBottom - 9, h).code, 219);  // 100 misses: ten rows of ten
+  EXPECT_EQ(screen.cell(kChartBottom - 10, h).code, 32);
+  EXPECT_EQ(RowText(screen, kChartBottom + 2, h, 2), "++");
+  // Halves: 1.5 misses at 1 row a miss ends in a lower half block.
+  runs[0].letters = {{7, 1, false, 1.0}};
+  runs.push_back(runs[0]);
+  runs[1].letters = {{7, 2, false, 1.0}, {0, 14, false, 1.0}};
+  DrawPlayerReport(screen, SummarisePlayer(runs[0].name, runs));
+  EXPECT_EQ(screen.cell(kChartBottom, h).code, 219);
+  EXPECT_EQ(screen.cell(kChartBottom - 1, h).code, 220);
+  EXPECT_EQ(screen.cell(kChartBottom - 2, h).code, 32);
+}
+
+TEST(ProgressBrowserTest, ListPickReportAndLeave) {
+  const auto runs = Fixture();
+  int loads = 0;
+  ProgressBrowser browser(
+      SummarisePlayers(runs),
+      [&](const Text& name) {
+        ++loads;
+        return RunsOfPlayer(runs, name);
+      },
+      std::nullopt);
+  Screen screen;
+  browser.Draw(screen);
+  EXPECT_EQ(RowText(screen, 4, 4, 3), "ANN");
+  EXPECT_EQ(screen.cell(4, 4).attribute, AttributeFor(7, 1));  // the highlight
+  EXPECT_EQ(RowText(screen, 4, 58, 17), "    3  2026-12-04");
+  EXPECT_EQ(RowText(screen, 5, 4, 16), "Bo, the \"quick\" ");
+
+  EXPECT_TRUE(browser.Key(KeyEvent::Named(KeyName::kDown)));
+  EXPECT_TRUE(browser.Key(KeyEvent::Named(KeyName::kDown)));  // stays on the last
+  EXPECT_TRUE(browser.Key(KeyEvent::Character(13)));
+  EXPECT_EQ(loads, 1);
+  browser.Draw(screen);
+  EXPECT_EQ(RowText(screen, 2, 10, 15), "Bo, the \"quick\"");
+  EXPECT_EQ(RowText(screen, 3, 3, 18), "1 RUN, 2026-12-02 ");
+  EXPECT_TRUE(browser.Key(KeyEvent::Named(KeyName::kShift)));  // types nothing: stays
+  EXPECT_TRUE(browser.Key(KeyEvent::Character('x')));          // back to the list
+  browser.Draw(screen);
+  EXPECT_EQ(screen.cell(5, 4).attribute, AttributeFor(7, 1));
+  EXPECT_FALSE(browser.Key(KeyEvent::Character(27)));
+}
+
+TEST(ProgressBrowserTest, NamedReportLeavesOnAnyKeyAndAnEmptyListOnAnyKey) {
+  const auto runs = Fixture();
+  ProgressBrowser named(
+      {}, [&](const Text& name) { return RunsOfPlayer(runs, name); }, "ann");
+  Screen screen;
+  named.Draw(screen);
+  EXPECT_EQ(RowText(screen, 2, 3, 10), "PLAYER ANN");
+  EXPECT_FALSE(named.Key(KeyEvent::Character(' ')));
+
+  ProgressBrowser unknown(
+      {}, [&](const Text& name) { return RunsOfPlayer(runs, name); }, "Cy");
+  unknown.Draw(screen);
+  EXPECT_EQ(RowText(screen, 11, 28, 26), "NO RUNS KEPT FOR THIS NAME");
+
+  ProgressBrowser empty(
+      {}, [](const Text&) { return std::vector<RunRecord>{}; }, std::nullopt);
+  empty.Draw(screen);
+  EXPECT_EQ(RowText(screen, 11, 31, 20), "NO PROGRESS KEPT YET");
+  EXPECT_FALSE(empty.Key(KeyEvent::Named(KeyName::kDown)));
+}
+
+TEST(ProgressCsvTest, FixtureExactly) {
+  auto runs = Fixture();
+  runs[2].name = "Ann;DROP TABLE runs;--\x01\x81";
+  EXPECT_EQ(ProgressCsv(runs),
+            "run,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n"
+            "1,ann,2026-12-01T01:00:00Z,terminal,1.0.0,finished,A,2,no,4.500\r\n"
+            "1,ann,2026-12-01T01:00:00Z,terminal,1.0.0,finished,B,0,no,1.250\r\n"
+            "1,ann,2026-12-01T01:00:00Z,terminal,1.0.0,finished,Q,4,yes,30.000\r\n"
+            "2,\"Bo, the \"\"quick\"\"\",2026-12-02T00:00:00Z,window,1.0.0,unknown,,,,\r\n"
+            "3,Ann;DROP TABLE runs;--\u263a\u00fc,2026-12-03T00:00:00Z,window,1.0.0,break,A,1,no,"
+            "2.000\r\n"
+            "3,Ann;DROP TABLE runs;--\u263a\u00fc,2026-12-03T00:00:00Z,window,1.0.0,break,B,1,no,"
+            "3.000\r\n"
+            "3,Ann;DROP TABLE runs;--\u263a\u00fc,2026-12-03T00:00:00Z,window,1.0.0,break,C,0,no,"
+            "\r\n"
+            "4,ANN,2026-12-04T00:00:59Z,terminal,1.0.0,finished,A,0,no,1.000\r\n"
+            "4,ANN,2026-12-04T00:00:59Z,terminal,1.0.0,finished,Q,2,yes,9.999\r\n");
+  EXPECT_EQ(CsvField("a\nb"), "\"a\nb\"");
+}
+
+}  // namespace
+}  // namespace letrdril::testing
