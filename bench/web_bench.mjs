@@ -1,11 +1,17 @@
-// Benchmarks of the web page in headless chromium, served from 127.0.0.1:
-//   size      all the page's files gzipped (what a browser transfers)
+// Benchmarks of the web page in headless chromium, served from 127.0.0.1,
+// each figure beside a floor measured in the same run:
+//   size      all the page's files gzipped (what a browser transfers, the
+//             offline copy's files included)
 //   start     navigation until the title is drawn and the line editor waits,
-//             against the same page over an empty WebAssembly module
-//   key       a keydown until the canvas update that shows its character
-//   idle      timer and animation-frame callbacks at the title in 5 s
-// Each figure is printed beside its goal. Run by ./benchmarks after it has
-// built the page: node bench/web_bench.mjs PAGE_DIR [size] [start] [key] [idle]
+//             against a bare page that instantiates a trivial WebAssembly
+//             module and draws one canvas frame
+//   key       a keydown until the canvas update that shows its character, on
+//             three screens, against a bare page that draws one cell on its
+//             own canvas of the same size
+//   idle      main-thread task time at the title in 10 s, against the bare
+//             page; the largest canvas update against the cursor's cell
+// Run by ./benchmarks after it has built the page:
+//   node bench/web_bench.mjs PAGE_DIR [size] [start] [key] [idle]
 import { readdir, readFile } from 'node:fs/promises';
 import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
@@ -17,7 +23,7 @@ const names = wanted.length ? wanted : ['size', 'start', 'key', 'idle'];
 let missed = false;
 const report = (name, value, goal, met) => {
   if (!met) missed = true;
-  console.log(`${name.padEnd(34)} ${value.padEnd(34)} goal ${goal}${met ? '' : '  MISSED'}`);
+  console.log(`${name.padEnd(36)} ${value.padEnd(52)} goal ${goal}${met ? '' : '  MISSED'}`);
 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -37,137 +43,187 @@ async function size() {
   console.log(`  ${parts.join(', ')}`);
 }
 
-// The page's module replaced by one that fetches and starts an empty
-// WebAssembly module, as the real one does its own, and gives the page the
-// functions it calls.
+// The floor: a bare page that instantiates a trivial WebAssembly module and
+// draws one frame on a canvas (of the size the drill's canvas would have), and
+// on a key draws one cell there. Served by the same server as the page.
 const kEmptyWasm = Buffer.from([0, 97, 115, 109, 1, 0, 0, 0]);
-const kEmptyModule = `export default async function (module) {
-  await WebAssembly.instantiateStreaming(fetch('empty.wasm'), {});
-  module.HEAPU8 = new Uint8Array(65536);
-  for (const name of ['key_code', 'key_text', 'key_down', 'text', 'refresh', 'pixels', 'cells', 'cursor'])
-    module['_letrdril_web_' + name] = () => 0;
-  return module;
-}`;
+const kBareHtml = `<!doctype html><html><head><meta charset="utf-8"><title>bare</title>
+<script type="module" src="bare.js"></script></head><body style="margin:0;background:#000">
+<canvas id="c" width="720" height="400"></canvas></body></html>`;
+const kBareScript = `await WebAssembly.instantiateStreaming(fetch('empty.wasm'), {});
+const canvas = document.getElementById('c');
+const ratio = devicePixelRatio;
+canvas.width = Math.floor(innerWidth * ratio);
+canvas.height = Math.floor(canvas.width * 3 / 4);
+canvas.style.width = (canvas.width / ratio) + 'px';
+const context = canvas.getContext('2d', { alpha: false });
+context.fillStyle = '#aaaaaa';
+context.fillRect(0, 0, canvas.width, canvas.height);
+const cellX = canvas.width / 80, cellY = canvas.height / 25;
+let column = 0;
+window.bare = { readyAt: performance.now(), shown: [] };
+window.addEventListener('keydown', () => {
+  context.fillStyle = column % 2 ? '#ff5555' : '#0000aa';
+  context.fillRect(Math.floor(column * cellX), Math.floor(12 * cellY), Math.ceil(cellX), Math.ceil(cellY));
+  column = (column + 1) % 80;
+  window.bare.shown.push(performance.now());
+});`;
+const kBare = new Map([
+  ['/bare.html', { type: 'text/html; charset=utf-8', body: kBareHtml }],
+  ['/bare.js', { type: 'text/javascript', body: kBareScript }],
+  ['/empty.wasm', { type: 'application/wasm', body: kEmptyWasm }],
+]);
+const summary = (values) => `min ${Math.min(...values).toFixed(1)}, median ${median(values).toFixed(1)}, max ${Math.max(...values).toFixed(1)}`;
 
 async function start(browser) {
-  const server = await serve(pageDir);
-  const empty = await serve(pageDir, {
-    overrides: new Map([
-      ['/letrdril.js', { type: 'text/javascript', body: kEmptyModule }],
-      ['/letrdril.wasm', { type: 'application/wasm', body: kEmptyWasm }],
-      ['/empty.wasm', { type: 'application/wasm', body: kEmptyWasm }],
-    ]),
-  });
-  const times = { page: [], empty: [] };
+  const server = await serve(pageDir, { overrides: kBare });
+  const times = { page: [], bare: [] };
+  const ratios = [];
   try {
-    for (let round = 0; round < 12; round += 1) {
-      for (const [kind, url] of [['page', server.url], ['empty', empty.url]]) {
+    for (let round = 0; round < 14; round += 1) {
+      const at = {};
+      for (const kind of round % 2 ? ['bare', 'page'] : ['page', 'bare']) {
         const context = await browser.newContext();
         const page = await context.newPage();
-        await page.goto(url);
-        await page.waitForFunction(() => window.letrdril && window.letrdril.readyAt() !== null);
-        const at = await page.evaluate(() => {
-          const waiting = window.letrdril.frames().some((f) => f.cursor.visible && f.cursor.row === 12 &&
-                                                           f.rows[11].includes('Enter your Name:'));
-          return window.letrdril.shown() === 0 || waiting ? window.letrdril.readyAt() : -1;
-        });
-        if (at < 0) throw new Error('the page was ready before the title waited');
-        if (round > 1) times[kind].push(at);  // the first rounds warm the browser
+        if (kind === 'page') {
+          await page.goto(server.url);
+          await page.waitForFunction(() => window.letrdril && window.letrdril.readyAt() !== null);
+          at.page = await page.evaluate(() => {
+            const waiting = window.letrdril.frames().some((f) => f.cursor.visible && f.cursor.row === 12 &&
+                                                             f.rows[11].includes('Enter your Name:'));
+            return waiting ? window.letrdril.readyAt() : -1;
+          });
+          if (at.page < 0) throw new Error('the page was ready before the title waited');
+        } else {
+          await page.goto(server.url + 'bare.html');
+          await page.waitForFunction(() => window.bare);
+          at.bare = await page.evaluate(() => window.bare.readyAt);
+        }
         await context.close();
+      }
+      if (round > 1) {  // the first rounds warm the browser
+        times.page.push(at.page);
+        times.bare.push(at.bare);
+        ratios.push(at.page / at.bare);
       }
     }
   } finally {
     await server.close();
-    await empty.close();
   }
-  const ratio = median(times.page) / median(times.empty);
-  report('navigation to the title waiting', `${median(times.page).toFixed(1)} ms (empty module ${median(times.empty).toFixed(1)} ms)`,
-         '', true);
-  report('  as a ratio', `${ratio.toFixed(2)}x (median of ${times.page.length})`, '<= 1.5x', ratio <= 1.5);
+  const ratio = median(times.page) / median(times.bare);
+  report('navigation to the title waiting', `page ${summary(times.page)} ms`, '', true);
+  report('  floor: bare page, trivial wasm', `${summary(times.bare)} ms`, '', true);
+  report('  as a ratio', `${ratio.toFixed(2)}x of medians (per round ${summary(ratios)})`, '<= 1.5x', ratio <= 1.5);
 }
 
-async function key(browser) {
-  const server = await serve(pageDir);
-  const page = await browser.newPage();
+// Screens by their device pixels and ratio; the browser's viewport is the
+// device size over the ratio.
+const kScreens = [[1366, 768, 1], [1920, 1080, 2], [3840, 2160, 2]];
+
+// Keydown (from a listener before the page's own) to the canvas update.
+async function keyLatencies(browser, url, [width, height, ratio], bare) {
+  const page = await browser.newPage({ viewport: { width: width / ratio, height: height / ratio }, deviceScaleFactor: ratio });
   try {
-    // Before the page's own handlers: the keydown's time, and the screens
-    // shown until then.
     await page.addInitScript(() => {
       window.benchKeys = [];
       window.addEventListener('keydown', (event) => {
-        if (event.key.length === 1) window.benchKeys.push({ at: performance.now(), created: event.timeStamp, since: window.letrdril.shown() });
+        if (event.key.length !== 1) return;
+        const since = window.letrdril ? window.letrdril.shown() : window.bare.shown.length;
+        window.benchKeys.push({ at: performance.now(), since });
       }, true);
     });
-    await page.goto(server.url);
-    await page.waitForFunction(() => window.letrdril && window.letrdril.readyAt() !== null);
-    await page.evaluate(() => {
-      window.benchTicks = [];
-      const tick = () => { window.benchTicks.push(performance.now()); requestAnimationFrame(tick); };
-      requestAnimationFrame(tick);
-    });
-    const keys = 200;
-    const results = [];
-    for (let i = 0; i < keys; i += 1) {
-      if (i % 25 === 0 && i > 0) await page.keyboard.press('Escape');
+    await page.goto(url);
+    if (bare) await page.waitForFunction(() => window.bare);
+    else await page.waitForFunction(() => window.letrdril && window.letrdril.readyAt() !== null);
+    const latencies = [];
+    for (let i = 0; i < 120; i += 1) {
+      if (!bare && i % 25 === 0 && i > 0) await page.keyboard.press('Escape');
       await page.keyboard.press(String.fromCharCode(97 + (i % 26)));
-      await page.waitForFunction((n) => {
+      latencies.push(await page.evaluate(async (n) => {
         const pressed = window.benchKeys[n];
-        return pressed && window.letrdril.frames(pressed.since).length > 0;
-      }, i);
-      // The update that shows the key is the first screen after it; it is in
-      // the keydown's animation frame when no frame began between the two.
-      results.push(await page.evaluate((n) => {
-        const pressed = window.benchKeys[n];
-        const shown = window.letrdril.frames(pressed.since)[0].time;
-        const frameBetween = window.benchTicks.some((t) => t > pressed.at && t < shown);
-        return { latency: shown - pressed.at, sameFrame: !frameBetween, queued: pressed.at - pressed.created };
+        for (;;) {
+          const shown = window.letrdril ? window.letrdril.frames(pressed.since)[0]?.time : window.bare.shown[pressed.since];
+          if (shown !== undefined) return shown - pressed.at;
+          await new Promise((resolve) => setTimeout(resolve, 1));
+        }
       }, i));
     }
-    const latencies = results.map((r) => r.latency);
-    const within = results.filter((r) => r.sameFrame).length;
-    const queued = results.map((r) => r.queued);
-    report('key to canvas', `median ${median(latencies).toFixed(2)} ms, worst ${Math.max(...latencies).toFixed(2)} ms`,
-           '', true);
-    console.log(`  (from the keydown's dispatch; the browser held the events ${median(queued).toFixed(2)} ms` +
-                ` median, ${Math.max(...queued).toFixed(2)} ms worst, before it)`);
-    report("  drawn in the keydown's frame", `${within} of ${results.length} keys`, 'all', within === results.length);
+    return latencies.slice(20);  // the first keys warm the page
   } finally {
     await page.close();
+  }
+}
+
+async function key(browser) {
+  const server = await serve(pageDir, { overrides: kBare });
+  try {
+    for (const screen of kScreens) {
+      const name = `${screen[0]}x${screen[1]}@${screen[2]}`;
+      const page = await keyLatencies(browser, server.url, screen, false);
+      const bare = await keyLatencies(browser, server.url + 'bare.html', screen, true);
+      const worst = Math.max(...page);
+      report(`key to canvas, ${name}`, `median ${median(page).toFixed(2)} ms, worst ${worst.toFixed(2)} ms`,
+             'median < 2 ms, worst < 8 ms', median(page) < 2 && worst < 8);
+      report('  floor: bare page, one cell', `median ${median(bare).toFixed(2)} ms, worst ${Math.max(...bare).toFixed(2)} ms`, '', true);
+    }
+  } finally {
     await server.close();
   }
 }
 
+// Main-thread task time over `seconds` (the DevTools protocol's metrics).
+async function taskTime(page, seconds) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const read = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const before = await read();
+  await page.waitForTimeout(seconds * 1000);
+  return (await read() - before) * 1000;
+}
+
 async function idle(browser) {
-  const server = await serve(pageDir);
-  const page = await browser.newPage();
+  const server = await serve(pageDir, { overrides: kBare });
+  const seconds = 10;
   try {
-    // Count every timer and animation-frame callback the page runs.
-    await page.addInitScript(() => {
-      window.benchCallbacks = 0;
-      const wrap = (name) => {
-        const original = window[name].bind(window);
-        window[name] = (callback, ...rest) => original((...args) => {
-          window.benchCallbacks += 1;
-          return callback(...args);
-        }, ...rest);
-      };
-      ['setTimeout', 'setInterval', 'requestAnimationFrame'].forEach(wrap);
-    });
-    await page.goto(server.url);
-    await page.waitForFunction(() => window.letrdril && window.letrdril.readyAt() !== null);
-    await page.waitForTimeout(500);
-    const before = await page.evaluate(() => [window.benchCallbacks, window.letrdril.wakeUps(), performance.now()]);
-    await page.waitForTimeout(5000);
-    const after = await page.evaluate(() => [window.benchCallbacks, window.letrdril.wakeUps(), performance.now()]);
-    const callbacks = after[0] - before[0];
-    const blink = after[1] - before[1];
-    const seconds = (after[2] - before[2]) / 1000;
-    // The cursor blinks at the input: 70 frames a second, 8 frames a phase.
-    const expected = Math.round(seconds * 70 / 8);
-    report('idle at the title, 5 s', `${callbacks} callbacks: ${blink} cursor blink changes (${expected} due)`, '', true);
-    report('  other callbacks', `${callbacks - blink}`, '0', callbacks - blink === 0);
+    const results = { page: [], bare: [] };
+    let draws = [];
+    let blink = 0;
+    for (let round = 0; round < 2; round += 1) {
+      for (const kind of ['page', 'bare']) {
+        const page = await browser.newPage();
+        if (kind === 'page') {
+          await page.goto(server.url);
+          await page.waitForFunction(() => window.letrdril && window.letrdril.readyAt() !== null);
+        } else {
+          await page.goto(server.url + 'bare.html');
+          await page.waitForFunction(() => window.bare);
+        }
+        await page.waitForTimeout(1000);
+        const since = kind === 'page' ? await page.evaluate(() => [window.letrdril.paints(), window.letrdril.wakeUps()]) : null;
+        results[kind].push(await taskTime(page, seconds));
+        if (kind === 'page') {
+          const [newDraws, wakeUps] = await page.evaluate(([paints, wakeUps]) => {
+            const count = window.letrdril.paints() - paints;
+            return [count ? window.letrdril.draws().slice(-count) : [], window.letrdril.wakeUps() - wakeUps];
+          }, since);
+          draws = draws.concat(newDraws);
+          blink += wakeUps;
+        }
+        await page.close();
+      }
+    }
+    const page = median(results.page);
+    const bare = median(results.bare);
+    report(`idle at the title, ${seconds} s`, `${results.page.map((t) => t.toFixed(1)).join(', ')} ms main-thread tasks`, '', true);
+    report('  floor: bare page', `${results.bare.map((t) => t.toFixed(1)).join(', ')} ms`, '', true);
+    report('  as a ratio', `${(page / bare).toFixed(2)}x`, '<= 5x', page <= 5 * bare);
+    const largest = draws.reduce((a, d) => Math.max(a, d[2] * d[3]), 0);
+    const big = draws.find((d) => d[2] * d[3] === largest) || [0, 0, 0, 0];
+    // The cursor blinks as a CSS animation (the compositor's), so the page
+    // has no blink to draw: any update here is one the module asked for.
+    report('  canvas updates', `${draws.length} (page wake-ups ${blink}), largest ${big[2]}x${big[3]} pixels`,
+           "none larger than the cursor's cell (9x16)", largest <= 9 * 16);
   } finally {
-    await page.close();
     await server.close();
   }
 }

@@ -4,6 +4,10 @@
 //
 //   window_bench [startup] [keys] [idle] [memory]
 //
+// Idle: wake-ups per cursor blink, CPU per second, reads of the X connection
+// that found nothing (strace) and private dirty memory (smaps_rollup),
+// beside the minimal program drawn once and waiting (sdl_minimal --wait).
+//
 // The program's own trace (LETRDRIL_WINDOW_TRACE) gives the instants of its
 // presented frames, key arrivals and wake-ups, on the monotonic clock.
 #include <dirent.h>
@@ -77,6 +81,24 @@ std::vector<TraceLine> ReadTrace(const std::string& path) {
   while (in >> line.what >> line.at >> line.value) lines.push_back(line);
   return lines;
 }
+
+// What an idle process costs over a span: CPU, context switches, its own
+// wake-ups (from the trace, for the drill) and private dirty memory.
+struct IdleCost {
+  double seconds = 0;
+  double cpu_ms = 0;
+  long long switches = 0;
+  int wakes = 0, frames = 0, full_frames = 0;
+  long long private_dirty_kb = -1;
+};
+
+// Reads of the X connection that found nothing, from `strace -f` over a
+// span: all of them, and those outside a drawing's round trip (a round trip
+// starts with the request written, writev, and ends at the next wait, ppoll).
+struct EmptyReads {
+  bool measured = false;
+  int all = 0, while_waiting = 0, presents = 0;
+};
 
 class Bench {
  public:
@@ -172,6 +194,8 @@ class Bench {
   void Keys();
   void Idle();
   void Memory();
+  IdleCost MeasureIdle(pid_t pid, double seconds);
+  EmptyReads TraceReads(pid_t pid, double seconds);
 
   std::string binary = LETRDRIL_BINARY;
   std::string minimal = LETRDRIL_SDL_MINIMAL;
@@ -234,8 +258,10 @@ void Bench::Keys() {
         for (std::size_t i = 0; i < trace.size(); ++i) {
           if (trace[i].what != "key" || trace[i].value < 'a' || trace[i].value > 'z') continue;
           for (std::size_t j = i + 1; j < trace.size(); ++j) {
-            // The echo changes the character's cell and the cursor's.
-            if (trace[j].what == "present" && trace[j].value >= 2) {
+            // The echo's frame: the character's cell, and the cursor's when
+            // it is in its shown phase (in the hidden one the echo is one
+            // cell, like a blink's frame, which is drawn with it if due).
+            if (trace[j].what == "present" && trace[j].value >= 1) {
               latencies.push_back((trace[j].at - trace[i].at) / 1e6);
               break;
             }
@@ -281,40 +307,129 @@ void ProcessCost(pid_t pid, long long* cpu_ns, long long* switches) {
   closedir(dir);
 }
 
+// A field of /proc/PID/smaps_rollup, in kB (-1 when it cannot be read).
+long long RollupKb(pid_t pid, const std::string& field) {
+  std::istringstream rollup(ReadAll("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+  std::string key;
+  long long value = -1;
+  while (rollup >> key) {
+    if (key == field + ":") {
+      rollup >> value;
+      return value;
+    }
+  }
+  return -1;
+}
+
+IdleCost Bench::MeasureIdle(pid_t pid, double seconds) {
+  IdleCost cost;
+  long long cpu_before = 0, switches_before = 0, cpu_after = 0, switches_after = 0;
+  const long long from = NowNs();
+  ProcessCost(pid, &cpu_before, &switches_before);
+  Eventually([] { return false; }, seconds);
+  ProcessCost(pid, &cpu_after, &switches_after);
+  const long long to = NowNs();
+  cost.seconds = (to - from) / 1e9;
+  cost.cpu_ms = (cpu_after - cpu_before) / 1e6;
+  cost.switches = switches_after - switches_before;
+  // The binaries' own pages are clean once written back (a fresh build's are
+  // still dirty in the page cache, and would count as private).
+  sync();
+  cost.private_dirty_kb = RollupKb(pid, "Private_Dirty");
+  for (const TraceLine& line : ReadTrace(trace_)) {
+    if (line.at < from || line.at > to) continue;
+    if (line.what == "present") {
+      ++cost.frames;
+      if (line.value > 1) ++cost.full_frames;
+    }
+    if (line.what == "wake") ++cost.wakes;
+  }
+  return cost;
+}
+
+EmptyReads Bench::TraceReads(pid_t pid, double seconds) {
+  EmptyReads reads;
+  const std::string out = dir_ + "/strace.txt";
+  const pid_t tracer = Spawn({"/usr/bin/strace", "-f", "-qq", "-e", "trace=recvmsg,writev,ppoll",
+                              "-o", out, "-p", std::to_string(pid)});
+  if (tracer <= 0) return reads;
+  Eventually([] { return false; }, seconds);
+  kill(tracer, SIGINT);
+  int status = 0;
+  waitpid(tracer, &status, 0);
+  std::istringstream lines(ReadAll(out));
+  std::remove(out.c_str());
+  std::string line;
+  bool in_round_trip = false;
+  while (std::getline(lines, line)) {
+    reads.measured = true;
+    if (line.find("writev(") != std::string::npos) {
+      in_round_trip = true;
+      ++reads.presents;
+    } else if (line.find("ppoll(") != std::string::npos) {
+      in_round_trip = false;
+    } else if (line.find("recvmsg(") != std::string::npos &&
+               line.find("EAGAIN") != std::string::npos) {
+      ++reads.all;
+      if (!in_round_trip) ++reads.while_waiting;
+    }
+  }
+  return reads;
+}
+
 void Bench::Idle() {
-  constexpr double kSeconds = 5;
+  constexpr double kSeconds = 10;
   std::remove(trace_.c_str());
   const pid_t pid = Spawn({binary, "--window"});
   FirstPresent();
   WindowOf();
   // Settled at the name input: the cursor blinks, nothing else changes.
   Eventually([] { return false; }, 1);
-  long long cpu_before = 0, switches_before = 0, cpu_after = 0, switches_after = 0;
-  const long long from = NowNs();
-  ProcessCost(pid, &cpu_before, &switches_before);
-  Eventually([] { return false; }, kSeconds);
-  ProcessCost(pid, &cpu_after, &switches_after);
-  const long long to = NowNs();
+  const IdleCost drill = MeasureIdle(pid, kSeconds);
+  const EmptyReads reads = TraceReads(pid, kSeconds / 2);
   Reap(pid);
-  int frames = 0, full_frames = 0, wakes = 0;
-  for (const TraceLine& line : ReadTrace(trace_)) {
-    if (line.at < from || line.at > to) continue;
-    if (line.what == "present") {
-      ++frames;
-      if (line.value > 1) ++full_frames;
-    }
-    if (line.what == "wake") ++wakes;
-  }
+
+  // The floor: the minimal program drawn once and waiting for events.
+  const std::string out = dir_ + "/minimal.txt";
+  const pid_t bare_pid = Spawn({minimal, "--wait"}, out);
+  Eventually([&] { return ReadAll(out).find("present") != std::string::npos; }, 30);
+  Eventually([] { return false; }, 1);
+  const IdleCost bare = MeasureIdle(bare_pid, kSeconds);
+  const EmptyReads bare_reads = TraceReads(bare_pid, kSeconds / 2);
+  Reap(bare_pid);
+  std::remove(out.c_str());
+
   // The cursor changes phase every 8 frames of 70 a second.
-  const double blinks = (to - from) / 1e9 * 70.0 / 8.0;
-  const long long switches = switches_after - switches_before;
-  Line("idle at the title, 5 s",
-       Fixed((cpu_after - cpu_before) / 1e6, 1) + " ms CPU, " + std::to_string(switches) +
-           " context switches, " + std::to_string(wakes) + " wake-ups, " + std::to_string(frames) +
-           " frames (" + std::to_string(full_frames) +
-           " of more than the cursor's cell); the cursor blinks " + Fixed(blinks, 1) + " times",
-       "only the cursor blink's wake-ups and frames",
-       full_frames == 0 && wakes <= blinks + 2 && switches <= 2 * (blinks + 2));
+  const double blinks = drill.seconds * 70.0 / 8.0;
+  Line("idle at the title, " + Fixed(kSeconds, 0) + " s: wake-ups",
+       Fixed(drill.wakes / blinks, 2) + " a cursor blink (" + std::to_string(drill.wakes) +
+           " wake-ups, " + std::to_string(drill.switches) + " context switches, " +
+           std::to_string(drill.frames) + " frames, " + std::to_string(drill.full_frames) +
+           " of more than the cursor's cell, for " + Fixed(blinks, 1) +
+           " blinks); the minimal program: " + std::to_string(bare.switches) + " context switches",
+       "one a blink, only the cursor's cell drawn",
+       drill.full_frames == 0 && drill.wakes <= blinks + 2 && drill.switches <= 2 * (blinks + 2));
+  Line("idle at the title: CPU",
+       Fixed(drill.cpu_ms / drill.seconds, 3) + " ms a second against " +
+           Fixed(bare.cpu_ms / bare.seconds, 3) + " ms for the minimal program",
+       "none set: the floor draws nothing, the drill a cursor cell a blink", true);
+  if (!reads.measured) {
+    std::printf("idle at the title: empty reads: n/a: strace could not attach\n");
+  } else {
+    Line("idle at the title: empty reads of the X connection",
+         std::to_string(reads.while_waiting) + " while waiting, " + std::to_string(reads.all) +
+             " in all in " + std::to_string(reads.presents) +
+             " presents (SDL's present waits for the server's reply); the minimal program: " +
+             std::to_string(bare_reads.all),
+         "none while waiting", reads.while_waiting == 0);
+  }
+  const double ratio = static_cast<double>(drill.private_dirty_kb) /
+                       static_cast<double>(std::max(1LL, bare.private_dirty_kb));
+  Line("private dirty memory at the idle title",
+       std::to_string(drill.private_dirty_kb) + " kB against " +
+           std::to_string(bare.private_dirty_kb) +
+           " kB for the minimal program: " + Fixed(ratio, 2) + " times",
+       "at most 1.3 times", drill.private_dirty_kb > 0 && ratio <= 1.3);
 }
 
 void Bench::Memory() {

@@ -9,12 +9,13 @@ letrdril_jobs="$(nproc 2>/dev/null || echo 2)"
 letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev libncurses-dev
   console-data)
 letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xdotool imagemagick libx11-dev xterm xfonts-base mandoc desktop-file-utils appstream lintian)
+  xvfb xdotool imagemagick libx11-dev xterm xfonts-base strace mandoc desktop-file-utils appstream
+  lintian)
 # The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
 letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 # The web page: the compiler, and the browser its tests drive (npm fetches
 # playwright-core, pinned in tests/web/package-lock.json).
-letrdril_web_packages=(emscripten chromium console-data)
+letrdril_web_packages=(emscripten chromium console-data librsvg2-bin)
 
 letrdril_install() {
   local missing=()

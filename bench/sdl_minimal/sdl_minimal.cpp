@@ -1,13 +1,16 @@
 // The yardstick of the window benchmarks: the least an SDL2 program does to
 // show something. It opens a window of the drill's first size, fills its
 // pixels (the window surface, as the drill draws) and presents that one
-// frame, prints the monotonic clock (ns) just after, and exits.
+// frame, prints the monotonic clock (ns) just after, and exits; with
+// --wait, it then waits for events until the window is closed (the floor of
+// the idle and memory figures).
 #include <SDL.h>
 #include <time.h>
 
 #include <cstdio>
 
-int main() {
+int main(int argc, char** argv) {
+  const bool wait = argc > 1 && SDL_strcmp(argv[1], "--wait") == 0;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Rect desktop{0, 0, 1024, 768};
@@ -22,6 +25,10 @@ int main() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   std::printf("present %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::fflush(stdout);
+  SDL_Event event;
+  while (wait && SDL_WaitEvent(&event) == 1 && event.type != SDL_QUIT) {
+  }
   SDL_DestroyWindow(window);
   SDL_Quit();
   return 0;

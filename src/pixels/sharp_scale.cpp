@@ -1,5 +1,6 @@
-// SharpScaler: per-axis tables of the nearest-then-linear scale, and the
-// blend of up to four source pixels for each output pixel.
+// SharpScaler: per-axis tables of which source pixels each output pixel
+// takes (and how much of a neighbour near an edge), and the blend of up to
+// four source pixels for each output pixel.
 #include "pixels/sharp_scale.h"
 
 #include <algorithm>
@@ -42,22 +43,36 @@ ScreenPlacement PlaceScreen(int output_width, int output_height, bool square_pix
   return place;
 }
 
-std::vector<SharpScaler::Tap> SharpScaler::Taps(int source, int scale, int output) {
-  // The source scaled by `scale` (nearest), then linearly to `output`, each
-  // output pixel sampled at its centre.
-  const std::int64_t scaled = std::int64_t{source} * scale;
+std::vector<SharpScaler::Tap> SharpScaler::Taps(int source, int output) {
+  // In units of 1 / (2 * source) output pixels, so that all is whole: the
+  // output pixel u has its centre at (2u + 1) * source, source pixel r spans
+  // 2r * output to 2(r + 1) * output, and the blend reaches `ramp` from an
+  // edge: (s - 1) / 2 output pixels (s the scale), at most half a pixel, and
+  // half a source pixel below 1x.
+  const std::int64_t in = source, out = output;
+  const std::int64_t ramp = out < in ? out : std::min(out - in, in);
   std::vector<Tap> taps(static_cast<std::size_t>(output));
-  for (int u = 0; u < output; ++u) {
-    // Position in the scaled image, in 1/256 of a pixel.
-    std::int64_t p = ((2 * std::int64_t{u} + 1) * scaled * 256 / (2 * std::int64_t{output})) - 128;
-    p = std::clamp<std::int64_t>(p, 0, (scaled - 1) * 256);
-    const std::int64_t whole = p / 256;
-    const std::int64_t next = std::min(whole + 1, scaled - 1);
+  for (std::int64_t u = 0; u < out; ++u) {
+    const std::int64_t centre = (2 * u + 1) * in;
+    const std::int64_t r = std::min(centre / (2 * out), in - 1);
+    const std::int64_t to_left = centre - 2 * r * out;         // from the edge before r
+    const std::int64_t to_right = 2 * (r + 1) * out - centre;  // to the edge after r
     Tap& tap = taps[static_cast<std::size_t>(u)];
-    tap.first = static_cast<std::uint16_t>(whole / scale);
-    tap.second = static_cast<std::uint16_t>(next / scale);
-    tap.weight = tap.first == tap.second ? 0 : static_cast<std::uint16_t>(p % 256);
-    if (tap.weight == 0) tap.second = tap.first;
+    tap.first = tap.second = static_cast<std::uint16_t>(r);
+    const bool right = to_right < to_left;
+    const std::int64_t distance = right ? to_right : to_left;
+    const std::int64_t neighbour = right ? r + 1 : r - 1;
+    if (distance >= ramp || neighbour < 0 || neighbour >= in) continue;
+    // The neighbour's share: a half at the edge, none at the ramp's end.
+    const auto share = static_cast<std::uint16_t>(((ramp - distance) * 256 + ramp) / (2 * ramp));
+    if (share == 0) continue;
+    if (right) {
+      tap.second = static_cast<std::uint16_t>(neighbour);
+      tap.weight = share;
+    } else {
+      tap.first = static_cast<std::uint16_t>(neighbour);
+      tap.weight = static_cast<std::uint16_t>(256 - share);
+    }
   }
   return taps;
 }
@@ -66,24 +81,39 @@ void SharpScaler::Configure(int output_width, int output_height, const ScreenPla
   output_width_ = output_width;
   output_height_ = output_height;
   placement_ = placement;
-  columns_ = Taps(kScreenPixelWidth, placement.integer_x, placement.width);
-  rows_ = Taps(kScreenPixelHeight, placement.integer_y, placement.height);
+  columns_ = Taps(kScreenPixelWidth, placement.width);
+  rows_ = Taps(kScreenPixelHeight, placement.height);
 }
 
 void SharpScaler::Reach(const std::vector<Tap>& taps, int from, int to, int* begin, int* end) {
-  *begin = static_cast<int>(taps.size());
-  *end = 0;
-  for (int u = 0; u < static_cast<int>(taps.size()); ++u) {
-    const Tap& tap = taps[static_cast<std::size_t>(u)];
-    if (tap.second >= from && tap.first < to) {
-      *begin = std::min(*begin, u);
-      *end = u + 1;
-    }
-  }
+  // Both source pixels of the taps only grow along the output.
+  const auto first = std::partition_point(taps.begin(), taps.end(),
+                                          [from](const Tap& tap) { return tap.second < from; });
+  const auto last =
+      std::partition_point(first, taps.end(), [to](const Tap& tap) { return tap.first < to; });
+  *begin = static_cast<int>(first - taps.begin());
+  *end = static_cast<int>(last - taps.begin());
 }
 
 PixelRect SharpScaler::Scale(std::span<const std::uint32_t> source, const PixelRect& changed,
                              std::uint32_t* output, int pitch, bool whole) const {
+  const std::uint32_t* pixels = source.data();
+  return ScaleRows(
+      [pixels](int y, int, int) {
+        return pixels + static_cast<std::ptrdiff_t>(y) * kScreenPixelWidth;
+      },
+      changed, output, pitch, whole);
+}
+
+PixelRect SharpScaler::Scale(TextPixels& source, const PixelRect& changed, std::uint32_t* output,
+                             int pitch, bool whole) const {
+  return ScaleRows([&source](int y, int from, int to) { return source.Row(y, from, to); }, changed,
+                   output, pitch, whole);
+}
+
+template <typename RowOf>
+PixelRect SharpScaler::ScaleRows(RowOf row_of, const PixelRect& changed, std::uint32_t* output,
+                                 int pitch, bool whole) const {
   if (output_width_ <= 0 || output_height_ <= 0) return {};
   int x0 = 0, x1 = static_cast<int>(columns_.size()), y0 = 0, y1 = static_cast<int>(rows_.size());
   if (whole) {
@@ -97,12 +127,13 @@ PixelRect SharpScaler::Scale(std::span<const std::uint32_t> source, const PixelR
     Reach(rows_, changed.y, changed.y + changed.height, &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return {};
   }
-  const std::uint32_t* pixels = source.data();
+  // The source columns the output columns take.
+  const int from = columns_[static_cast<std::size_t>(x0)].first;
+  const int to = columns_[static_cast<std::size_t>(x1 - 1)].second + 1;
   for (int v = y0; v < y1; ++v) {
     const Tap& row = rows_[static_cast<std::size_t>(v)];
-    const std::uint32_t* top = pixels + static_cast<std::ptrdiff_t>(row.first) * kScreenPixelWidth;
-    const std::uint32_t* bottom =
-        pixels + static_cast<std::ptrdiff_t>(row.second) * kScreenPixelWidth;
+    const std::uint32_t* top = row_of(row.first, from, to);
+    const std::uint32_t* bottom = row_of(row.second, from, to);
     std::uint32_t* out =
         output + static_cast<std::ptrdiff_t>(placement_.y + v) * pitch + placement_.x;
     for (int u = x0; u < x1; ++u) {

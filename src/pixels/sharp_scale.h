@@ -1,6 +1,11 @@
 // The 720x400 text screen scaled to a window or canvas of any size, sharp:
-// nearest neighbour up to the largest whole multiple in each direction, then
-// linear the rest of the way, so pixels stay crisp and even at any size. The
+// each output pixel takes the source pixel it lies in, and only a pixel whose
+// centre lies close to an edge between two source pixels blends the two. How
+// close is set by the scale s in each direction: within (s - 1) / 2 of the
+// edge, at most half a pixel (plain linear below 1x). So an edge blends over
+// at most one output pixel at any size, and every source pixel keeps at least
+// one pure output pixel from 1x up (its middle), as a one-pixel stroke of a
+// letter or a double line needs; at whole scales the copy is exact. The
 // picture keeps the PC monitor's 4:3 shape (its pixels 20:27), or square
 // pixels at a whole scale when asked. Only the part of the output that a
 // changed source rectangle reaches is computed again. Pure C++.
@@ -14,8 +19,8 @@
 
 namespace letrdril {
 
-// Where the screen goes in an output of a given size, and its whole-number
-// nearest-neighbour scale before the linear one.
+// Where the screen goes in an output of a given size, and the whole-number
+// part of its scale in each direction.
 struct ScreenPlacement {
   int x = 0, y = 0, width = 0, height = 0;
   int integer_x = 1, integer_y = 1;
@@ -38,6 +43,10 @@ class SharpScaler {
   // the bars around the picture black.
   PixelRect Scale(std::span<const std::uint32_t> source, const PixelRect& changed,
                   std::uint32_t* output, int pitch, bool whole = false) const;
+  // The same from a source drawn a row at a time (TextPixels without a
+  // picture of its own).
+  PixelRect Scale(TextPixels& source, const PixelRect& changed, std::uint32_t* output, int pitch,
+                  bool whole = false) const;
 
  private:
   // One output column or row: the two source pixels it blends and the
@@ -47,7 +56,10 @@ class SharpScaler {
     std::uint16_t second = 0;
     std::uint16_t weight = 0;
   };
-  static std::vector<Tap> Taps(int source, int scale, int output);
+  static std::vector<Tap> Taps(int source, int output);
+  template <typename RowOf>
+  PixelRect ScaleRows(RowOf row_of, const PixelRect& changed, std::uint32_t* output, int pitch,
+                      bool whole) const;
   // The output span [begin, end) of taps that touch source [from, to).
   static void Reach(const std::vector<Tap>& taps, int from, int to, int* begin, int* end);
 

@@ -74,7 +74,12 @@ struct TextFrame {
 
 class TextPixels {
  public:
-  explicit TextPixels(const PackedPalette& palette = ArgbPalette());
+  // kPicture keeps the whole 720x400 picture (pixels()); kRows keeps only
+  // the cells' looks and draws a pixel row when Row asks for it, for a
+  // front-end that scales as it copies (a tenth of the memory).
+  enum class Storage { kPicture, kRows };
+  explicit TextPixels(const PackedPalette& palette = ArgbPalette(),
+                      Storage storage = Storage::kPicture);
 
   // Draws the cells whose look differs from the last frame (all of them the
   // first time and after Invalidate) and returns the rectangle around them;
@@ -83,8 +88,14 @@ class TextPixels {
   // The next Draw draws every cell.
   void Invalidate() { valid_ = false; }
 
-  // 720 x 400 pixels, row after row, kScreenPixelWidth pixels a row.
+  // 720 x 400 pixels, row after row, kScreenPixelWidth pixels a row
+  // (empty with Storage::kRows).
   std::span<const std::uint32_t> pixels() const { return pixels_; }
+  // Row y (0 to 399) of the last frame drawn, kScreenPixelWidth pixels, of
+  // which at least [from, to) are good. With Storage::kRows those pixels are
+  // drawn then; the two last rows asked for (an even and an odd one) stay
+  // good until the next Draw.
+  const std::uint32_t* Row(int y, int from = 0, int to = kScreenPixelWidth);
   static constexpr int kPitchBytes = kScreenPixelWidth * 4;
   // Cells drawn by the last Draw.
   int cells_drawn() const { return cells_drawn_; }
@@ -103,10 +114,24 @@ class TextPixels {
 
   static CellLook LookOf(const TextFrame& frame, int row, int column);
   void DrawCell(int row, int column, const CellLook& look);
+  // Scan line `line` of a cell with `look`: kCellPixelWidth pixels at `out`.
+  void DrawCellLine(const CellLook& look, int line, std::uint32_t* out) const;
 
   PackedPalette palette_;
   std::vector<std::uint32_t> pixels_;
+  // Storage::kRows: two rows drawn on demand, by the parity of y.
+  std::vector<std::uint32_t> rows_;
+  struct RowDrawn {
+    int y = -1;
+    int first = 0, last = 0;  // the cells [first, last) drawn
+  };
+  std::array<RowDrawn, 2> row_drawn_{};
   std::array<CellLook, kScreenRows * kScreenColumns> shown_{};
+  // The last frame's cells, blink phase and cursor: when only the cursor
+  // changed, only its cells are looked at again.
+  ScreenCellArray last_cells_{};
+  bool last_blink_shown_ = true;
+  CursorView last_cursor_;
   bool valid_ = false;
   int cells_drawn_ = 0;
 };

@@ -57,14 +57,19 @@ struct CtrlSign {
   std::string_view code;
   std::uint8_t control_code;
 };
-constexpr std::array<CtrlSign, 6> kCtrlSigns = {{
+constexpr std::array<CtrlSign, 5> kCtrlSigns = {{
     {"Digit2", 0},
     {"BracketLeft", 27},
     {"Backslash", 28},
     {"BracketRight", 29},
     {"Digit6", 30},
-    {"Minus", 31},
 }};
+
+// Ctrl with these is the browser's zoom (larger, smaller, as it was): the
+// line editor gives them no job, so the browser keeps them.
+constexpr std::array<std::string_view, 6> kZoomCodes = {
+    "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0",
+};
 
 // The keys that type a control code of their own.
 struct ControlKey {
@@ -78,7 +83,9 @@ constexpr std::array<ControlKey, 4> kControlKeys = {{
     {"Escape", 27},
 }};
 
-// The Ctrl-Alt stand-ins for the three requests, which work everywhere.
+// The Ctrl-Alt stand-ins for the three requests, which work everywhere. On
+// some systems AltGr arrives as Ctrl+Alt: a stand-in is only the key that
+// types its plain letter with AltGr up, never a character AltGr makes.
 struct StandIn {
   char letter;
   KeyName request;
@@ -152,9 +159,12 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
   const bool alt = (mods & kAlt) != 0;
   const auto letter = LetterOf(down);
 
-  if (ctrl && alt && letter) {
+  if (ctrl && alt && !down.alt_graph && down.key.size() == 1) {
+    const char typed = down.key[0] >= 'A' && down.key[0] <= 'Z'
+                           ? static_cast<char>(down.key[0] - 'A' + 'a')
+                           : down.key[0];
     for (const StandIn& stand_in : kStandIns) {
-      if (stand_in.letter == *letter) return KeyEvent::Named(stand_in.request);
+      if (stand_in.letter == typed) return KeyEvent::Named(stand_in.request);
     }
   }
   // Some systems report Ctrl+Pause as the key "Cancel".
@@ -183,6 +193,9 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
     if (control.key == down.key) return KeyEvent::Character(control.code, alt ? kAlt : 0);
   }
   if (ctrl && !alt) {
+    for (std::string_view zoom : kZoomCodes) {
+      if (zoom == down.code) return std::nullopt;
+    }
     if (letter) return KeyEvent::Character(static_cast<std::uint8_t>(*letter - 'a' + 1));
     for (const CtrlSign& sign : kCtrlSigns) {
       if (sign.code == down.code) return KeyEvent::Character(sign.control_code);

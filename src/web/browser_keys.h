@@ -16,6 +16,7 @@ struct BrowserKeyDown {
   std::string_view code;       // event.code: the physical key ("KeyA", "Pause", "ShiftLeft")
   std::string_view key;        // event.key: what it types ("a", "é", "Dead", "ArrowLeft")
   std::uint8_t modifiers = 0;  // KeyModifier bits held with it
+  bool alt_graph = false;      // AltGraph down (getModifierState), whatever Ctrl and Alt say
 };
 
 // The key the drill gets, or nullopt for keys the browser keeps (the system

@@ -3,9 +3,11 @@
 // and a read-only view of the screen for the page's own tools).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console/text_console.h"
 #include "flow/drill.h"
@@ -35,6 +37,9 @@ WebPrinter g_printer;
 constexpr std::size_t kKeyTextSize = 64;
 char g_key_code[kKeyTextSize];
 char g_key_text[kKeyTextSize * 4];
+// Where the page writes text from its input path (composed characters, a
+// paste): as long as the text is, so a paste arrives whole.
+std::vector<char> g_input_text;
 
 int RunOnce() {
   TextConsole console(ConsolePorts{g_display, g_keys, g_clock, g_sound, g_output, &g_printer});
@@ -64,18 +69,31 @@ EMSCRIPTEN_KEEPALIVE char* letrdril_web_key_text() {
 
 // A keydown with the texts written above: 1 when the drill takes the key (the
 // page then keeps the browser from acting on it), 0 when the browser keeps it.
-EMSCRIPTEN_KEEPALIVE int letrdril_web_key_down(int modifiers) {
+// `alt_graph` is 1 when AltGraph is down.
+EMSCRIPTEN_KEEPALIVE int letrdril_web_key_down(int modifiers, int alt_graph) {
   using namespace letrdril;
-  const auto key = KeyFromBrowser({g_key_code, g_key_text, static_cast<std::uint8_t>(modifiers)});
+  const auto key = KeyFromBrowser(
+      {g_key_code, g_key_text, static_cast<std::uint8_t>(modifiers), alt_graph != 0});
   if (!key) return 0;
   g_keys.Push(*key);
   return 1;
 }
 
-// Text from the page's input path (composed characters): the text written above.
-EMSCRIPTEN_KEEPALIVE void letrdril_web_text() {
-  for (const letrdril::KeyEvent& key : letrdril::KeysFromText(letrdril::g_key_text))
-    letrdril::g_keys.Push(key);
+// Room for `bytes` bytes of text from the page's input path; the page writes
+// the text there and calls letrdril_web_text with its length.
+EMSCRIPTEN_KEEPALIVE char* letrdril_web_text_buffer(int bytes) {
+  letrdril::g_input_text.resize(static_cast<std::size_t>(std::max(bytes, 1)));
+  return letrdril::g_input_text.data();
+}
+
+// Text from the page's input path (committed compositions, a paste), every
+// character of it: the line editor's own limit decides what is kept.
+EMSCRIPTEN_KEEPALIVE void letrdril_web_text(int bytes) {
+  using namespace letrdril;
+  const std::size_t length =
+      std::min(static_cast<std::size_t>(std::max(bytes, 0)), g_input_text.size());
+  for (const KeyEvent& key : KeysFromText(std::string_view(g_input_text.data(), length)))
+    g_keys.Push(key);
 }
 
 // The page's wake-up for the blink, and after the canvas was resized.

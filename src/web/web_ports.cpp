@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/cp437.h"
 #include "pixels/text_timing.h"
+#include "web/screen_words.h"
 
 // clang-format off
 EM_JS(double, letrdril_js_now, (), { return performance.now(); });
@@ -19,6 +21,12 @@ EM_JS(void, letrdril_js_blit, (int x, int y, int width, int height), {
   Module.page.blit(x, y, width, height);
 });
 EM_JS(void, letrdril_js_frame, (), { Module.page.frame(); });
+EM_JS(void, letrdril_js_cursor, (int visible, int row, int column, int first, int last, int rgba, double phase_ms), {
+  Module.page.cursor(visible, row, column, first, last, rgba, phase_ms);
+});
+EM_JS(void, letrdril_js_words, (const char* text, int length), {
+  Module.page.words(UTF8ToString(text, length));
+});
 EM_JS(void, letrdril_js_schedule, (double ms), { Module.page.schedule(ms); });
 EM_JS(void, letrdril_js_bell, (), { Module.page.bell(); });
 EM_JS(void, letrdril_js_tone, (int frequency, double start, double end), {
@@ -92,18 +100,42 @@ void WebDisplay::HandOver(int row, int column) {
 void WebDisplay::Shown() {
   blinking_ = HasBlinkingCells(cells_);
   Refresh();
+  ShowCursor();
+  std::string words = ScreenWords(cells_);
+  if (words != words_) {
+    words_ = std::move(words);
+    letrdril_js_words(words_.data(), static_cast<int>(words_.size()));
+  }
   letrdril_js_frame();
 }
 
 void WebDisplay::Refresh() {
   const Instant now = clock_.Now();
-  const TextFrame frame{&cells_, cursor_, BlinkShown(now), CursorShown(now)};
+  // The cursor is the page's own element over the canvas (see ShowCursor).
+  const TextFrame frame{&cells_, cursor_, BlinkShown(now), false};
   const PixelRect changed = pixels_.Draw(frame);
   if (!changed.empty()) letrdril_js_blit(changed.x, changed.y, changed.width, changed.height);
-  Instant next = kForever;
-  if (blinking_) next = std::min(next, NextPhaseChange(now, kBlinkFramesPerPhase));
-  if (cursor_.visible) next = std::min(next, NextPhaseChange(now, kCursorFramesPerPhase));
+  const Instant next = blinking_ ? NextPhaseChange(now, kBlinkFramesPerPhase) : kForever;
   letrdril_js_schedule(next == kForever ? -1.0 : MillisecondsUntil(now, next));
+}
+
+void WebDisplay::ShowCursor() {
+  // The cursor blinks without the page's help: the browser's compositor runs
+  // its blink (kCursorFramesPerPhase frames a phase, from the clock's
+  // origin), so a screen at rest costs the page nothing. It is drawn as the
+  // pixels would draw it: its scan lines, in the cell's foreground colour.
+  const bool on_screen = cursor_.visible && cursor_.row >= 1 && cursor_.row <= kScreenRows &&
+                         cursor_.column >= 1 && cursor_.column <= kScreenColumns;
+  if (!on_screen) {
+    letrdril_js_cursor(0, 0, 0, 0, 0, 0, 0);
+    return;
+  }
+  const ScreenCell& cell =
+      cells_[static_cast<std::size_t>((cursor_.row - 1) * kScreenColumns + cursor_.column - 1)];
+  const ScanLines lines = CursorLines(cursor_.shape);
+  letrdril_js_cursor(1, cursor_.row, cursor_.column, lines.first, lines.last,
+                     static_cast<int>(palette_[cell.attribute & 0x0F]),
+                     kCursorFramesPerPhase * 1000.0 / kFramesPerSecond);
 }
 
 void WebSound::Play(const ToneRecord& tone) {

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/ports.h"
@@ -45,8 +46,8 @@ class WebDisplay : public Display {
   void Bell() override;
   void HandOver(int row, int column) override;
 
-  // Draws what changed (the blink and the cursor follow the clock) and asks
-  // the page for a wake-up at the next blink change, or none.
+  // Draws what changed (the blink follows the clock) and asks the page for
+  // a wake-up at the next blink change of the characters, or none.
   void Refresh();
 
   const ScreenCellArray& cells() const { return cells_; }
@@ -54,13 +55,16 @@ class WebDisplay : public Display {
   const std::uint32_t* pixels() const { return pixels_.pixels().data(); }
 
  private:
-  void Shown();  // a new frame: draw it and tell the page
+  void Shown();       // a new frame: draw it and tell the page
+  void ShowCursor();  // the page's cursor element where the cursor is
 
   Clock& clock_;
-  TextPixels pixels_{RgbaBytePalette()};
+  PackedPalette palette_ = RgbaBytePalette();
+  TextPixels pixels_{palette_};
   ScreenCellArray cells_{};
   CursorView cursor_;
   bool blinking_ = false;
+  std::string words_;  // what the page's live region says now
 };
 
 class WebOutput : public ConsoleOutput {

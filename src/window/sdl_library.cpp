@@ -2,6 +2,7 @@
 #include "window/sdl_library.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <mutex>
@@ -25,6 +26,10 @@ namespace {
     (title, x, y, w, h, flags), nullptr)                                                           \
   V(SDL_DestroyWindow, (SDL_Window * window), (window))                                            \
   V(SDL_HideWindow, (SDL_Window * window), (window))                                               \
+  V(SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))                        \
+  V(SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))                      \
+  F(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo * info), (window, info),    \
+    SDL_FALSE)                                                                                     \
   V(SDL_SetWindowMinimumSize, (SDL_Window * window, int w, int h), (window, w, h))                 \
   V(SDL_SetWindowIcon, (SDL_Window * window, SDL_Surface * icon), (window, icon))                  \
   F(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window), 0)                                \
@@ -48,6 +53,11 @@ namespace {
      Uint32 target_format, void* target, int target_pitch),                                        \
     (w, h, source_format, source, source_pitch, target_format, target, target_pitch), -1)          \
   F(int, SDL_PollEvent, (SDL_Event * event), (event), 0)                                           \
+  V(SDL_PumpEvents, (void), ())                                                                    \
+  F(int, SDL_PeepEvents,                                                                           \
+    (SDL_Event * events, int count, SDL_eventaction action, Uint32 first, Uint32 last),            \
+    (events, count, action, first, last), -1)                                                      \
+  F(Uint8, SDL_EventState, (Uint32 type, int state), (type, state), 0)                             \
   F(int, SDL_WaitEvent, (SDL_Event * event), (event), 0)                                           \
   F(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout), 0)              \
   F(int, SDL_PushEvent, (SDL_Event * event), (event), -1)                                          \

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_keys.h"
@@ -19,7 +20,7 @@ constexpr std::size_t kQueueLimit = 4096;  // keys read ahead of the console
 
 }  // namespace
 
-StdinKeys::StdinKeys(std::uint32_t wake_event) : wake_event_(wake_event) {
+StdinKeys::StdinKeys(std::function<void()> wake) : wake_(std::move(wake)) {
   if (pipe2(stop_fds_, O_CLOEXEC) != 0) stop_fds_[0] = stop_fds_[1] = -1;
   thread_ = std::thread([this] { Run(); });
 }
@@ -77,11 +78,7 @@ void StdinKeys::Run() {
       const bool was_empty = keys_.empty();
       keys_.push_back(key);
       lock.unlock();
-      if (was_empty) {
-        SDL_Event event{};
-        event.type = wake_event_;
-        SDL_PushEvent(&event);
-      }
+      if (was_empty) wake_();
     }
   }
 }

@@ -1,11 +1,12 @@
 // Keys read from standard input (a file or a pipe) on a thread of their own,
 // for the window: the screen goes to the window while the keys come from the
-// file. Each batch of keys wakes the window's event wait with an SDL event.
+// file. Each batch of keys wakes the window's event wait through `wake`.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,8 +17,8 @@ namespace letrdril {
 
 class StdinKeys {
  public:
-  // `wake_event` is the SDL event type pushed when keys arrive.
-  explicit StdinKeys(std::uint32_t wake_event);
+  // `wake` is called (on the reader's thread) when keys arrive.
+  explicit StdinKeys(std::function<void()> wake);
   ~StdinKeys();  // stops the reader, even one blocked on a pipe
   StdinKeys(const StdinKeys&) = delete;
   StdinKeys& operator=(const StdinKeys&) = delete;
@@ -28,7 +29,7 @@ class StdinKeys {
  private:
   void Run();
 
-  std::uint32_t wake_event_;
+  std::function<void()> wake_;
   int stop_fds_[2] = {-1, -1};
   std::mutex mutex_;
   std::condition_variable room_;  // the reader waits for room in the queue

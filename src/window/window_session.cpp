@@ -3,11 +3,16 @@
 #include "window/window_session.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 #include "flow/hang_up_hooks.h"
@@ -28,10 +33,23 @@ constexpr Instant kBellCycles = kTimerHz / 4;
 // Room left on the desktop around the first window (title bar, borders).
 constexpr int kDesktopMargin = 40;
 
+// On video drivers other than X11, SDL's wait is woken this often so that a
+// signal's note is seen (the handler cannot reach SDL's queue).
+constexpr int kSignalCheckMs = 250;
+
 std::atomic<bool> g_interrupted{false};
+// The write end of the session's wake-up pipe, for the signal handler.
+std::atomic<int> g_wake_fd{-1};
 
 extern "C" void NoteInterrupt(int) {
+  const int saved = errno;
   g_interrupted.store(true);
+  // Non-blocking: a full pipe already holds a wake-up.
+  if (const int fd = g_wake_fd.load(); fd >= 0) {
+    const ssize_t written = write(fd, "i", 1);
+    static_cast<void>(written);
+  }
+  errno = saved;
 }
 
 // The window's icon: the letter A of the font, blue on light grey, doubled.
@@ -56,7 +74,11 @@ SDL_Surface* MakeIcon() {
 }  // namespace
 
 bool WindowMessages::Interactive() {
-  return !session_.options_.keys_from_stdin;
+  // Asked by the stop sequence of a break or an error: when the key wait
+  // applies, its key ends the run and the window does not linger after it.
+  const bool interactive = !session_.options_.keys_from_stdin;
+  session_.key_wait_applies_ = interactive;
+  return interactive;
 }
 
 WindowSession::WindowSession(const Options& options) : options_(options) {}
@@ -100,6 +122,11 @@ bool WindowSession::Create(std::string* error) {
     if (error) *error = "cannot open a window: the display cannot be reached";
     return false;
   }
+  if (pipe2(wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (error) *error = "cannot open a window: no pipe for its wake-ups";
+    return false;
+  }
+  g_wake_fd.store(wake_fds_[1]);
   struct sigaction interrupt {};
   interrupt.sa_handler = &NoteInterrupt;
   sigemptyset(&interrupt.sa_mask);
@@ -124,6 +151,7 @@ bool WindowSession::Create(std::string* error) {
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
+  x11_ = X11Window::Open(window_);
   Layout();
   if (!surface_) {
     if (error) *error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -132,7 +160,7 @@ bool WindowSession::Create(std::string* error) {
   layout_changed_ = true;  // the first frame is drawn whole
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
-  if (options_.keys_from_stdin) stdin_keys_ = std::make_unique<StdinKeys>(wake_event_);
+  if (options_.keys_from_stdin) stdin_keys_ = std::make_unique<StdinKeys>([this] { WakeUp(); });
   if (const char* trace = std::getenv("LETRDRIL_WINDOW_TRACE"); trace && *trace) {
     trace_ = std::fopen(trace, "w");
   }
@@ -141,6 +169,11 @@ bool WindowSession::Create(std::string* error) {
 
 WindowSession::~WindowSession() {
   stdin_keys_.reset();
+  x11_.reset();
+  g_wake_fd.store(-1);
+  for (const int fd : wake_fds_) {
+    if (fd >= 0) close(fd);
+  }
   if (staging_) SDL_FreeSurface(staging_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
@@ -186,7 +219,7 @@ void WindowSession::Draw(bool full) {
   shown_blink_ = !blinking_ || BlinkShown(now);
   shown_cursor_ = !cursor_.visible || CursorShown(now);
   const PixelRect changed = pixels_.Draw({&cells_, cursor_, shown_blink_, shown_cursor_});
-  if ((changed.empty() && !full) || !surface_) return;  // nothing to show that is not shown
+  if ((changed.empty() && !full) || !surface_ || (x11_ && x11_->gone())) return;
 
   std::uint32_t* target = nullptr;
   int pitch = 0;
@@ -198,7 +231,7 @@ void WindowSession::Draw(bool full) {
     target = static_cast<std::uint32_t*>(surface_->pixels);
     pitch = surface_->pitch / 4;
   }
-  const PixelRect written = scaler_.Scale(pixels_.pixels(), changed, target, pitch, full);
+  const PixelRect written = scaler_.Scale(pixels_, changed, target, pitch, full);
   if (!staging_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   if (written.empty()) return;
   SDL_Rect area{written.x, written.y, written.width, written.height};
@@ -240,10 +273,8 @@ void WindowSession::Bell() {
 // --- The stop messages ---
 
 void WindowSession::HandOver(int row, int column) {
-  // From here the console writes the stop messages into its cells and shows
-  // them with the system cursor; a key wait without a limit is the stop's.
-  handed_over_ = true;
-  key_wait_ended_ = false;
+  // The stop messages are in the console's cells; the system cursor stays
+  // where they left it.
   cursor_ = {true, CursorShape::kUnderline, std::clamp(row, 1, kScreenRows),
              std::clamp(column, 1, kScreenColumns)};
   have_frame_ = true;
@@ -264,19 +295,33 @@ void WindowSession::Queue(const KeyEvent& key, int scancode) {
 
 void WindowSession::ToggleFullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  int width = 0, height = 0;
+  const bool known = x11_ && x11_->Size(&width, &height);
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // SDL waits a moment for the window manager and then takes the change as
+  // done. With none (a bare X server) the window keeps its size while SDL
+  // lays out for the desktop: then the request was refused, and the window
+  // stays as it was, SDL told its real size again.
+  int now_width = 0, now_height = 0, believed_width = 0, believed_height = 0;
+  SDL_GetWindowSize(window_, &believed_width, &believed_height);
+  if (!fullscreen && known && x11_->Size(&now_width, &now_height) && now_width == width &&
+      now_height == height && (believed_width != width || believed_height != height)) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, width, height);
+  }
   layout_changed_ = true;
 }
 
 void WindowSession::HandleKeyDown(const SDL_Event& event) {
   const SDL_Keysym& sym = event.key.keysym;
   if (event.key.repeat) {
-    drop_text_ = true;  // the typematic below does the repeating
+    text_owner_ = TextOwner::kDropped;  // the typematic below does the repeating
     return;
   }
   held_ = {};
   const KeyDown down = KeyDownFor(sym.scancode, sym.sym, sym.mod);
-  drop_text_ = down.kind != KeyDown::Kind::kText;
+  text_owner_ = down.kind == KeyDown::Kind::kText ? TextOwner::kKey : TextOwner::kDropped;
+  text_scancode_ = sym.scancode;
   switch (down.kind) {
     case KeyDown::Kind::kFullscreen:
       ToggleFullscreen();
@@ -285,17 +330,33 @@ void WindowSession::HandleKeyDown(const SDL_Event& event) {
       if (!options_.keys_from_stdin) Queue(down.key, sym.scancode);
       break;
     case KeyDown::Kind::kText:
-      text_scancode_ = sym.scancode;
-      break;
     case KeyDown::Kind::kNone:
       break;
   }
 }
 
+void WindowSession::HandleText(const char* utf8) {
+  const TextOwner owner = text_owner_;
+  text_owner_ = TextOwner::kNone;
+  if (owner == TextOwner::kDropped || lingering_ || options_.keys_from_stdin) return;
+  std::vector<KeyEvent> typed;
+  AppendTextKeys(utf8, typed);
+  // Only the single character of a key still held repeats; text that came
+  // alone is typed once, and ends the repeat of a key held before it.
+  const bool of_held_key = owner == TextOwner::kKey && typed.size() == 1;
+  for (const KeyEvent& key : typed) Queue(key, of_held_key ? text_scancode_ : -1);
+}
+
 void WindowSession::HandleEvent(const SDL_Event& event) {
+  // The text input of a key comes right after its key going down: any other
+  // key event in between means the key typed none.
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) text_owner_ = TextOwner::kNone;
   switch (event.type) {
     case SDL_QUIT:
       close_requested_ = true;
+      break;
+    case SDL_SYSWMEVENT:
+      if (x11_ && x11_->Destroyed(event)) close_requested_ = true;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -330,11 +391,7 @@ void WindowSession::HandleEvent(const SDL_Event& event) {
       if (event.key.keysym.scancode == held_.scancode) held_ = {};
       break;
     case SDL_TEXTINPUT:
-      if (!drop_text_ && !lingering_ && !options_.keys_from_stdin) {
-        std::vector<KeyEvent> typed;
-        AppendTextKeys(event.text.text, typed);
-        for (const KeyEvent& key : typed) Queue(key, typed.size() == 1 ? text_scancode_ : -1);
-      }
+      HandleText(event.text.text);
       break;
     default:
       break;
@@ -351,29 +408,68 @@ Instant WindowSession::NextWake(Instant deadline, Instant now) const {
   return wake;
 }
 
-bool WindowSession::WaitForEvent(Instant deadline) {
+void WindowSession::WakeUp() {
+  if (wake_fds_[1] >= 0) {
+    const ssize_t written = write(wake_fds_[1], "k", 1);
+    static_cast<void>(written);  // a full pipe already holds a wake-up
+  }
+  if (!x11_) {
+    SDL_Event event{};
+    event.type = wake_event_;
+    SDL_PushEvent(&event);
+  }
+}
+
+void WindowSession::TakeEvents(bool read) {
+  // SDL_PumpEvents reads the connection until it has nothing more; it is
+  // called only when there is something to read.
+  if (read) SDL_PumpEvents();
+  SDL_Event event;
+  while (keys_.empty() &&
+         SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    HandleEvent(event);
+  }
+  if (x11_ && x11_->gone()) close_requested_ = true;
+}
+
+void WindowSession::WaitForEvent(Instant deadline) {
   const Instant now = clock_.Now();
   const Instant wake = NextWake(deadline, now);
+  if (x11_) {
+    pollfd fds[2] = {{x11_->connection(), POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
+    timespec timeout{};
+    if (wake != kForever) {
+      const std::int64_t ns = std::max<std::int64_t>(0, clock_.NanosecondsUntil(wake));
+      timeout.tv_sec = static_cast<std::time_t>(ns / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    const int ready = ppoll(fds, 2, wake == kForever ? nullptr : &timeout, nullptr);
+    if (ready > 0 && fds[1].revents) {
+      char notes[64];
+      while (read(wake_fds_[0], notes, sizeof notes) > 0) {
+      }
+    }
+    if (ready > 0 && fds[0].revents) TakeEvents(true);
+    Trace("wake");
+    return;
+  }
+  // SDL's own wait, on drivers whose connection is not known here.
   SDL_Event event;
   bool got = false;
-  if (wake == kForever) {
-    got = SDL_WaitEvent(&event) == 1;
+  const std::int64_t ns =
+      wake == kForever ? std::int64_t{kSignalCheckMs} * 1'000'000 : clock_.NanosecondsUntil(wake);
+  if (wake == deadline && ns < 1'000'000) {
+    // A deadline closer than SDL's millisecond: slept out exactly; what
+    // arrives meanwhile is taken on the next turn.
+    clock_.SleepUntil(deadline);
   } else {
-    const std::int64_t ns = clock_.NanosecondsUntil(wake);
-    if (wake == deadline && ns < 1'000'000) {
-      // A deadline closer than SDL's millisecond: slept out exactly; what
-      // arrives meanwhile is taken on the next turn.
-      clock_.SleepUntil(deadline);
-    } else {
-      // A deadline may not pass; a blink may come a little late.
-      const std::int64_t ms = wake == deadline ? ns / 1'000'000 : (ns + 999'999) / 1'000'000;
-      got =
-          SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) == 1;
-    }
+    // A deadline may not pass; a blink may come a little late.
+    const std::int64_t ms = wake == deadline ? ns / 1'000'000 : (ns + 999'999) / 1'000'000;
+    got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(
+                                           ms, std::int64_t{kSignalCheckMs}))) == 1;
   }
   if (got) HandleEvent(event);
   Trace("wake");
-  return got;
 }
 
 void WindowSession::AfterEvents() {
@@ -388,14 +484,21 @@ void WindowSession::AfterEvents() {
 }
 
 std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
+  // The stop's key wait has its key once a wait without a limit returns one.
+  const auto taken = [&](const KeyEvent& key) {
+    if (key_wait_applies_ && deadline == kForever) key_wait_ended_ = true;
+    return key;
+  };
   for (;;) {
     // A SIGINT goes ahead of the keys not yet taken.
-    if (g_interrupted.exchange(false)) return KeyEvent::Named(KeyName::kBreakRequest);
+    if (g_interrupted.exchange(false)) {
+      Trace("key", static_cast<int>(KeyName::kBreakRequest) * 256);
+      return taken(KeyEvent::Named(KeyName::kBreakRequest));
+    }
     if (!keys_.empty()) {
       const KeyEvent key = keys_.front();
       keys_.pop_front();
-      if (handed_over_ && deadline == kForever) key_wait_ended_ = true;
-      return key;
+      return taken(key);
     }
     if (stdin_keys_) {
       if (const std::optional<KeyEvent> key = stdin_keys_->Take()) {
@@ -403,8 +506,9 @@ std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
         continue;
       }
     }
-    SDL_Event event;
-    while (keys_.empty() && SDL_PollEvent(&event) == 1) HandleEvent(event);
+    // What SDL or Xlib already hold (a drawing's round trip may have read
+    // events); the connection itself is read only when the wait finds data.
+    TakeEvents(!x11_ || x11_->EventsQueued());
     const Instant now = clock_.Now();
     if (held_.next <= now) {
       keys_.push_back(held_.key);
@@ -413,6 +517,7 @@ std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
     }
     AfterEvents();
     if (!keys_.empty()) continue;
+    if (x11_ && x11_->EventsQueued()) continue;  // read while drawing
     if (deadline != kForever && clock_.Now() >= deadline) return std::nullopt;
     WaitForEvent(deadline);
     AfterEvents();
@@ -421,13 +526,18 @@ std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
 
 std::optional<KeyEvent> WindowSession::WaitLeavingKeys(Instant deadline) {
   for (;;) {
-    if (g_interrupted.exchange(false)) return KeyEvent::Named(KeyName::kBreakRequest);
+    if (g_interrupted.exchange(false)) {
+      Trace("key", static_cast<int>(KeyName::kBreakRequest) * 256);
+      return KeyEvent::Named(KeyName::kBreakRequest);
+    }
+    TakeEvents(!x11_ || x11_->EventsQueued());
     const Instant now = clock_.Now();
     if (now >= deadline) return std::nullopt;
     if (held_.next <= now) {  // a held key repeats into the window's queue
       keys_.push_back(held_.key);
       held_.next += kTypematicPeriodCycles;
     }
+    AfterEvents();
     WaitForEvent(deadline);
     AfterEvents();
   }
@@ -438,7 +548,12 @@ void WindowSession::Linger() {
   lingering_ = true;
   held_ = {};
   Draw();
-  while (!linger_ended_ && !close_requested_) {
+  // A key, a close or a SIGINT ends it (the run is over: nothing to break).
+  while (!linger_ended_ && !close_requested_ && !g_interrupted.exchange(false)) {
+    TakeEvents(!x11_ || x11_->EventsQueued());
+    if (linger_ended_ || close_requested_) break;
+    AfterEvents();
+    if (x11_ && x11_->EventsQueued()) continue;
     WaitForEvent(kForever);
     AfterEvents();
   }
@@ -446,7 +561,7 @@ void WindowSession::Linger() {
 
 [[noreturn]] void WindowSession::EndAsHangup() {
   // The same end as a terminal that hangs up: killed by SIGHUP.
-  if (window_) SDL_HideWindow(window_);
+  if (window_ && !(x11_ && x11_->gone())) SDL_HideWindow(window_);
   RunHangUpHooks();  // the progress record's end, written out
   signal(SIGHUP, SIG_DFL);
   sigset_t hangup;

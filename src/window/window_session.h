@@ -2,13 +2,17 @@
 // screen of 720x400 pixels drawn from the 8x16 font, shown at 4:3 (or with
 // square pixels), and SDL key events turned into PC key presses.
 //
-// One thread does it all. WaitKey blocks in SDL's event wait with a timeout
-// set by the nearest of the deadline, the next blink or cursor change (only
-// while one is on view) and the next typematic repeat: nothing runs, and
-// nothing is drawn, while nothing changes. Only cells that changed are drawn
-// again. The stop messages are written into the window's own screen through
-// console_output(), at the cursor the console hands over, the cells keeping
-// their colours. Closing the window ends the process as a hang-up does.
+// One thread does it all. WaitKey sleeps in one poll of the X connection and
+// of a wake-up pipe (signals and keys from standard input write to it), with
+// a timeout set by the nearest of the deadline, the next blink or cursor
+// change (only while one is on view) and the next typematic repeat: nothing
+// runs, nothing is drawn and the connection is not read while nothing
+// changes. (On other video drivers SDL's own wait, woken at least every
+// kSignalCheckMs for the signals.) Only cells that changed are drawn again,
+// scaled straight from the cells into the window's pixels. The stop messages
+// are written into the window's own screen through console_output(), at the
+// cursor the console hands over, the cells keeping their colours. Closing the
+// window, or destroying it from outside, ends the process as a hang-up does.
 //
 // From main:
 //   auto session = WindowSession::Open(options, &error);  // nullptr: no display
@@ -35,6 +39,7 @@
 #include "pixels/text_pixels.h"
 #include "system/monotonic_clock.h"
 #include "window/stdin_keys.h"
+#include "window/x11_window.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -89,8 +94,8 @@ class WindowSession : public Display, public KeyInput {
   void set_bell_sound(SoundSink* sound) { bell_sound_ = sound; }
 
   // After the stop sequence: the last screen stays until a key goes down in
-  // the window or the window is closed. Returns at once after a key wait
-  // that a key has just ended.
+  // the window, a SIGINT, or the window is closed. Returns at once after the
+  // stop's key wait has had its key.
   void Linger();
 
   // The window's picture as presented (0xRRGGBB per pixel, row after row),
@@ -113,9 +118,14 @@ class WindowSession : public Display, public KeyInput {
   void Draw(bool full = false);
   void Layout();
   void HandleEvent(const SDL_Event& event);
-  // One wait in SDL's event queue, until an event or the next wake; true
-  // when an event was handled.
-  bool WaitForEvent(Instant deadline);
+  void HandleText(const char* utf8);
+  // Handles the events SDL holds, first reading what the window system has
+  // sent when `read` (until a key is queued).
+  void TakeEvents(bool read);
+  // One wait for the window system, the wake-up pipe or the next wake.
+  void WaitForEvent(Instant deadline);
+  // Wakes WaitForEvent from another thread.
+  void WakeUp();
   // After events: a close ends the run, a changed size or phase redraws.
   void AfterEvents();
   void HandleKeyDown(const SDL_Event& event);
@@ -136,13 +146,15 @@ class WindowSession : public Display, public KeyInput {
   SDL_Surface* staging_ = nullptr;
   std::vector<std::uint32_t> staging_pixels_;
   SharpScaler scaler_;
-  std::uint32_t wake_event_ = 0;
+  std::unique_ptr<X11Window> x11_;  // nullptr on other video drivers
+  int wake_fds_[2] = {-1, -1};
+  std::uint32_t wake_event_ = 0;  // wakes SDL's own wait, on other drivers
   std::unique_ptr<StdinKeys> stdin_keys_;
   SoundSink* bell_sound_ = nullptr;
   WindowMessages messages_{*this};
   std::FILE* trace_ = nullptr;
 
-  TextPixels pixels_;
+  TextPixels pixels_{ArgbPalette(), TextPixels::Storage::kRows};
   ScreenCellArray cells_{};
   CursorView cursor_;
   bool have_frame_ = false;
@@ -154,8 +166,16 @@ class WindowSession : public Display, public KeyInput {
   int frames_presented_ = 0;
 
   std::deque<KeyEvent> keys_;
-  bool drop_text_ = true;   // the text input of the last key down is not a key
-  int text_scancode_ = -1;  // the key whose text input is awaited
+  // Whose text the next text input is: the key that went down last, until
+  // the next key event; none for text that comes alone (an on-screen
+  // keyboard, an input method, a tool that types), which is one key each.
+  enum class TextOwner {
+    kNone,
+    kKey,      // the key at text_scancode_ types it
+    kDropped,  // a key that is not typed as text, or the desktop's own repeat
+  };
+  TextOwner text_owner_ = TextOwner::kNone;
+  int text_scancode_ = -1;
   // The key held down that the typematic repeats.
   struct Held {
     int scancode = -1;
@@ -163,9 +183,10 @@ class WindowSession : public Display, public KeyInput {
     Instant next = kForever;
   } held_;
 
-  // Set by HandOver: the program is stopping.
-  bool handed_over_ = false;
-  bool key_wait_ended_ = false;  // a key wait without a limit got its key after HandOver
+  // The stop sequence asked whether its key wait applies and was told so;
+  // then its wait without a limit got its key.
+  bool key_wait_applies_ = false;
+  bool key_wait_ended_ = false;
 
   bool close_requested_ = false;
   bool redraw_ = false;  // the window needs the whole picture again

@@ -22,12 +22,13 @@ XvfbServer::~XvfbServer() {
   waitpid(pid_, &status, 0);
 }
 
-bool XvfbServer::Start(std::string* error) {
+bool XvfbServer::Start(std::string* error, const std::string& size) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const std::string fd_text = std::to_string(fds[1]);
+  const std::string screen = size + "x24";
   const char* argv[] = {"Xvfb",         "-displayfd", fd_text.c_str(), "-screen",  "0",
-                        "1600x1200x24", "-nolisten",  "tcp",           "-noreset", nullptr};
+                        screen.c_str(), "-nolisten",  "tcp",           "-noreset", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);

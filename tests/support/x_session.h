@@ -22,8 +22,9 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  // Starts Xvfb with one 1600x1200 screen; it picks the display number.
-  bool Start(std::string* error);
+  // Starts Xvfb with one screen of `size` (WIDTHxHEIGHT); it picks the
+  // display number.
+  bool Start(std::string* error, const std::string& size = "1600x1200");
   const std::string& display() const { return display_; }  // ":N"
 
  private:

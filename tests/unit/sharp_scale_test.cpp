@@ -1,6 +1,7 @@
 // The sharp scale of the text screen: where the picture goes for a window
-// size, exact copies at whole scales, and a changed cell scaled alone giving
-// the same pixels as the whole picture scaled again.
+// size, exact copies at whole scales, a changed cell scaled alone giving the
+// same pixels as the whole picture scaled again, and at every size an edge
+// blended over one output pixel at most, each source pixel keeping a pure one.
 #include "pixels/sharp_scale.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,83 @@ TEST_F(ScaledScreen, AChangedCellScaledAloneMatchesTheWholePicture) {
     EXPECT_EQ(out, ScaleWhole(width, height, place));
     cells_[12 * kScreenColumns + 40] = {219, 0x71};
     Draw();
+  }
+}
+
+}  // namespace
+}  // namespace letrdril::testing
+
+namespace letrdril::testing {
+namespace {
+
+// Along one direction of the output: the source pixel each output pixel
+// shows purely, or -1 where it blends two. The source has one colour per
+// column (or row) whose red is 0 or 255 by parity, so that any blend of two
+// neighbours is neither; green and blue name the column.
+std::vector<int> PureAlong(int width, int height, bool across) {
+  const ScreenPlacement place = PlaceScreen(width, height, false);
+  SharpScaler scaler;
+  scaler.Configure(place.width, place.height, place);
+  std::vector<std::uint32_t> source(static_cast<std::size_t>(kScreenPixelWidth) *
+                                    kScreenPixelHeight);
+  for (int y = 0; y < kScreenPixelHeight; ++y) {
+    for (int x = 0; x < kScreenPixelWidth; ++x) {
+      const auto i = static_cast<std::uint32_t>(across ? x : y);
+      source[static_cast<std::size_t>(y * kScreenPixelWidth + x)] =
+          0xFF000000u | ((i & 1) ? 0xFF0000u : 0u) | (i & 0xFFFFu);
+    }
+  }
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(place.width) *
+                                 static_cast<std::size_t>(place.height));
+  scaler.Scale(source, {}, out.data(), place.width, true);
+  const int length = across ? place.width : place.height;
+  std::vector<int> pure(static_cast<std::size_t>(length), -1);
+  for (int u = 0; u < length; ++u) {
+    const std::uint32_t p = out[static_cast<std::size_t>(across ? u : u * place.width)];
+    const std::uint32_t red = (p >> 16) & 0xFF, i = p & 0xFFFF;
+    if ((red == 0 || red == 255) && (red == 255) == ((i & 1) == 1)) {
+      pure[static_cast<std::size_t>(u)] = static_cast<int>(i);
+    }
+  }
+  return pure;
+}
+
+TEST(SharpScaleTest, AnEdgeBlendsOverOnePixelAtMostAndEachPixelKeepsAPureOne) {
+  // Between 1x and 2x (720x540 is 1 across, 1.35 down), whole scales, above
+  // 2x, and below 1x (where only the first holds).
+  const std::pair<int, int> sizes[] = {{720, 540},   {800, 600},   {1000, 750},  {1024, 768},
+                                       {1440, 1080}, {1600, 1200}, {2000, 1500}, {2560, 1920},
+                                       {3840, 2880}, {500, 375}};
+  for (const auto& [width, height] : sizes) {
+    for (const bool across : {true, false}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) +
+                   (across ? " across" : " down"));
+      const std::vector<int> pure = PureAlong(width, height, across);
+      const int source = across ? kScreenPixelWidth : kScreenPixelHeight;
+      const bool upscaled = static_cast<int>(pure.size()) >= source;
+      int last = -1, blended = 0;
+      std::vector<bool> seen(static_cast<std::size_t>(source), false);
+      for (const int i : pure) {
+        if (i < 0) {
+          ++blended;
+          continue;
+        }
+        // In order, with at most one blended pixel before each new one.
+        ASSERT_GE(i, last);
+        if (i != last) {
+          EXPECT_LE(blended, 1) << "before source pixel " << i;
+          if (upscaled) {
+            EXPECT_LE(i, last + 1) << "source pixel " << last + 1 << " has no pure pixel";
+          }
+        }
+        blended = 0;
+        last = i;
+        seen[static_cast<std::size_t>(i)] = true;
+      }
+      if (upscaled) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+      }
+    }
   }
 }
 

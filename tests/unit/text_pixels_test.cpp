@@ -1,7 +1,8 @@
 // The text screen as pixels, in memory: the generated font (every code page
 // 437 character found, a few glyphs by their known rows), the palette, the
 // 9th-column rule, both cursor shapes, blinking cells in both phases, the
-// display's rates, and the redrawing of changed cells only.
+// display's rates, the redrawing of changed cells only, and rows drawn on
+// demand.
 #include "pixels/text_pixels.h"
 
 #include <gtest/gtest.h>
@@ -148,9 +149,33 @@ TEST(TextPixelsTest, NothingDrawnWhenNothingChangedAndOneCellForOne) {
   EXPECT_EQ(pixels.Draw({&cells, {}, true, true}), (PixelRect{39 * 9, 11 * 16, 27, 32}));
   EXPECT_EQ(pixels.cells_drawn(), 2);
 
+  // A cursor that moves over the same cells: its old cell and its new one.
+  pixels.Draw({&cells, {true, CursorShape::kUnderline, 5, 5}, true, true});
+  EXPECT_EQ(pixels.Draw({&cells, {true, CursorShape::kUnderline, 5, 7}, true, true}),
+            (PixelRect{4 * 9, 4 * 16, 27, 16}));
+  EXPECT_EQ(pixels.cells_drawn(), 2);
+
   pixels.Invalidate();
   pixels.Draw({&cells, {}, true, true});
   EXPECT_EQ(pixels.cells_drawn(), kScreenRows * kScreenColumns);
+}
+
+TEST(TextPixelsTest, RowsDrawnOnDemandAreThePicturesRows) {
+  Cells cells = BlankCells();
+  for (int c = 1; c <= 80; ++c) At(cells, 3, c) = {static_cast<std::uint8_t>(0xB0 + c), 0x1E};
+  TextPixels picture, rows(ArgbPalette(), TextPixels::Storage::kRows);
+  EXPECT_TRUE(rows.pixels().empty());
+  for (const CursorView cursor : {CursorView{true, CursorShape::kHalfBlock, 3, 10}, CursorView{}}) {
+    picture.Draw({&cells, cursor, true, true});
+    rows.Draw({&cells, cursor, true, true});
+    // A part of a row first, then the whole of it and the next.
+    EXPECT_EQ(rows.Row(40, 81, 90)[85], picture.Row(40)[85]);
+    for (int y = 32; y < 48; ++y) {
+      const std::uint32_t* row = rows.Row(y);
+      for (int x = 0; x < kScreenPixelWidth; ++x)
+        ASSERT_EQ(row[x], picture.Row(y)[x]) << x << "," << y;
+    }
+  }
 }
 
 TEST(TextTimingTest, SeventyFramesSixteenAPhaseAndTheCursorAtTwiceTheRate) {

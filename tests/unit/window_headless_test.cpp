@@ -1,12 +1,14 @@
 // The window's picture without a display (SDL's dummy video driver and its
 // software renderer): the title screen and a drill screen read back from the
 // renderer cell by cell against the font and the palette, the cursor in both
-// shapes, a blinking cell in both phases, and the 4:3 picture's place.
+// shapes, a blinking cell in both phases, and the 4:3 picture's place; held
+// keys and text that comes without a key.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "cell_pixels.h"
 #include "fakes.h"
@@ -135,13 +137,15 @@ namespace letrdril::testing {
 namespace {
 
 // SDL's events of a key going down with its text, or coming up.
-void PushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, bool repeat = false) {
+void PushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, bool repeat = false,
+             Uint16 mod = KMOD_NONE) {
   SDL_Event event{};
   event.type = type;
   event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
   event.key.repeat = repeat ? 1 : 0;
   event.key.keysym.scancode = scancode;
   event.key.keysym.sym = keycode;
+  event.key.keysym.mod = mod;
   SDL_PushEvent(&event);
 }
 void PushText(const char* text) {
@@ -192,6 +196,72 @@ TEST_F(WindowHeadlessTest, HeldKeysRepeatAtThePcsTypematicRateNotTheDesktops) {
   const auto tapped = KeysUntil(*session, session->clock().Now() + kTimerHz);
   ASSERT_EQ(tapped.size(), 1u);
   EXPECT_EQ(tapped[0].first, KeyEvent::Character('b'));
+}
+
+}  // namespace
+}  // namespace letrdril::testing
+
+namespace letrdril::testing {
+namespace {
+
+// Text that comes with no key of its own (an on-screen keyboard, an input
+// method, a tool that types) is one key each and never repeats; a key's own
+// text repeats only while the key is held.
+TEST_F(WindowHeadlessTest, TextWithoutAKeyIsTypedOnceAndNeverRepeats) {
+  auto session = Open(true);
+  ASSERT_NE(session, nullptr);
+  const KeyEvent e_acute = KeyEvent::Character(0x82), a = KeyEvent::Character('a');
+  struct Case {
+    const char* name;
+    std::function<void()> push;
+    std::vector<KeyEvent> typed;
+  };
+  const Case cases[] = {
+      {"alone at an empty input", [] { PushText("\xC3\xA9"); }, {e_acute}},
+      {"alone after a key that came up",
+       [] {
+         PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
+         PushText("a");
+         PushKey(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a);
+         PushText("\xC3\xA9");
+       },
+       {a, e_acute}},
+      {"alone while a key is held: the held key stops repeating",
+       [] {
+         PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
+         PushText("a");
+         PushText("\xC3\xA9");
+       },
+       {a, e_acute}},
+      {"after a key that types no text (Ctrl+A)",
+       [] {
+         PushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+         PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, false, KMOD_LCTRL);
+         PushKey(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a, false, KMOD_LCTRL);
+         PushKey(SDL_KEYUP, SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+         PushText("\xC3\xA9");
+       },
+       {KeyEvent::Named(KeyName::kControl), KeyEvent::Character(1), e_acute}},
+      {"two characters at once",
+       [] {
+         PushText(
+             "\xC3\xA9"
+             "a");
+       },
+       {e_acute, a}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.push();
+    // Well past the typematic's delay: nothing more comes.
+    std::vector<KeyEvent> typed;
+    for (const auto& [key, at] : KeysUntil(*session, session->clock().Now() + kTimerHz)) {
+      typed.push_back(key);
+    }
+    EXPECT_EQ(typed, c.typed);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a);
+    KeysUntil(*session, session->clock().Now() + kTimerHz / 20);
+  }
 }
 
 }  // namespace

@@ -44,7 +44,12 @@ TEST(BrowserKeys, KeydownsBecomePcKeys) {
       {"BracketRight", "]", kC, KeyEvent::Character(29)},
       {"Backslash", "\\", kC, KeyEvent::Character(28)},
       {"Digit6", "6", kC, KeyEvent::Character(30)},
-      {"Minus", "-", kC, KeyEvent::Character(31)},
+      // Ctrl with +, - and 0: the browser's zoom.
+      {"Minus", "-", kC, std::nullopt},
+      {"Equal", "=", kC, std::nullopt},
+      {"Equal", "+", kC | kS, std::nullopt},
+      {"Digit0", "0", kC, std::nullopt},
+      {"NumpadSubtract", "-", kC, std::nullopt},
       {"Digit2", "2", kC, KeyEvent::Character(0)},
       {"Digit9", "9", kC, KeyEvent::Named(KeyName::kOther, kC)},
       // Alt with a letter or digit: beep-only keys; with others: ignored.
@@ -77,6 +82,13 @@ TEST(BrowserKeys, KeydownsBecomePcKeys) {
       {"KeyC", "c", kC | kA, KeyEvent::Named(KeyName::kBreakRequest)},
       {"KeyS", "s", kC | kA, KeyEvent::Named(KeyName::kHoldRequest)},
       {"KeyP", "p", kC | kA, KeyEvent::Named(KeyName::kPrintCopyRequest)},
+      {"KeyS", "S", kC | kA | kS, KeyEvent::Named(KeyName::kHoldRequest)},
+      {"KeyQ", "c", kC | kA, KeyEvent::Named(KeyName::kBreakRequest)},  // by what it types
+      // AltGr as Ctrl+Alt: the characters it types, never a request.
+      {"KeyC", "ć", kC | kA, KeyEvent::Named(KeyName::kOther)},  // Polish: not in the code page
+      {"KeyC", "&", kC | kA, KeyEvent::Character('&')},          // Hungarian
+      {"KeyS", "ś", kC | kA, KeyEvent::Named(KeyName::kOther)},
+      {"KeyE", "€", kC | kA, KeyEvent::Named(KeyName::kOther)},
       // The browser's and the system's: dead keys compose through the input path.
       {"BracketLeft", "Dead", kNone, std::nullopt},
       {"KeyE", "Process", kNone, std::nullopt},
@@ -87,6 +99,11 @@ TEST(BrowserKeys, KeydownsBecomePcKeys) {
     EXPECT_EQ(KeyFromBrowser({c.code, c.key, c.modifiers}), c.expected)
         << c.code << " " << c.key << " modifiers " << int{c.modifiers};
   }
+}
+
+TEST(BrowserKeys, WithAltGraphDownCtrlAltLettersAreCharacters) {
+  EXPECT_EQ(KeyFromBrowser({"KeyC", "c", kC | kA, true}), KeyEvent::Character('c'));
+  EXPECT_EQ(KeyFromBrowser({"KeyS", "s", kC | kA, true}), KeyEvent::Character('s'));
 }
 
 TEST(BrowserKeys, TextBecomesCharacterKeys) {

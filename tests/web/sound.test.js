@@ -81,3 +81,19 @@ for (const rate of [48000, 44100]) {
     });
   });
 }
+
+test('tones that come before the worklet runs wait for it: the first sweep is whole', async () => {
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running');
+  assert.equal(await page.evaluate(() => window.letrdril.sound()), 'off');
+  // The first keys of the page, typed ahead: the wrong answer's sweep
+  // begins while the audio is still starting.
+  await page.keyboard.type('a\rx\r');
+  // The sweep is over once the letter is asked again after WRONG.
+  await page.waitForFunction(() => window.letrdril.words().endsWith('WRONG'), null, { timeout: 60_000 });
+  await page.waitForFunction(() => window.letrdril.words() === 'Letter A', null, { timeout: 60_000 });
+  assert.equal(await page.evaluate(() => window.letrdril.tones()), 27);
+  assert.equal(await page.evaluate(() => window.letrdril.sound()), 'running');
+  await page.close();
+});

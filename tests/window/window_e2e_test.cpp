@@ -2,9 +2,11 @@
 // typed with xdotool, the screen read from screenshots cell by cell against
 // the screens the same run makes in-process. A whole run from the title to
 // Z; Ctrl+Pause and Ctrl+Scroll Lock break and the key wait ends on a key;
-// Pause and Ctrl+Num Lock hold; Ctrl+Print Screen copies to the printer
-// file; a lone Shift ends a pause; keys from a file; closing the window; a
-// resize keeps the picture 4:3 and sharp.
+// Pause and Ctrl+Num Lock hold; a SIGINT breaks a hold taken up in the
+// sweep; Ctrl+Print Screen copies to the printer file; a lone Shift ends a
+// pause; keys from a file; closing the window and destroying it; Alt+Enter
+// with no window manager; a resize keeps the picture 4:3 and sharp; at
+// 720x540 every one-pixel line keeps pure colour.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include "console/key.h"
 #include "drill_screens.h"
 #include "fakes.h"
+#include "pixels/text_pixels.h"
 #include "progress/report_screen.h"
 #include "store/progress_db.h"
 #include "x_session.h"
@@ -52,7 +55,7 @@ class WindowE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(server_.Start(&error)) << error;
+    ASSERT_TRUE(server_.Start(&error, desktop_size_)) << error;
     char pattern[] = "/tmp/letrdril-window-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -158,8 +161,11 @@ class WindowE2ETest : public ::testing::Test {
     return status;
   }
 
+  // The trace's key lines with `value` (see TraceOf), once there are `count`.
+  bool TraceHasKey(long long value, std::size_t count = 1, double seconds = 10);
   std::string Progress() const { return dir_ + "/progress.sqlite"; }
 
+  std::string desktop_size_ = "1600x1200";
   XvfbServer server_;
   bool keep_progress_ = false;
   std::string dir_;
@@ -203,7 +209,10 @@ TEST_F(WindowE2ETest, CtrlPauseAndCtrlScrollLockBreakAndTheKeyWaitEndsOnAKey) {
     stopped.cursor = {true, CursorShape::kUnderline, 13, 32};
     WaitFor(stopped, "the break and the key wait");
     EXPECT_TRUE(Alive());
-    const int status = PressUntilExit("a");
+    // One key ends it (past the key wait's short settling pause).
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Key("a");
+    const int status = WaitExit(10);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << status << "\n"
         << ReadAll(dir_ + "/err.txt") << ReadAll(dir_ + "/out.txt");
@@ -226,6 +235,29 @@ TEST_F(WindowE2ETest, PauseAndCtrlNumLockHoldUntilAKeyThatIsDiscarded) {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+}
+
+TEST_F(WindowE2ETest, ASigintBreaksAHoldTakenUpInTheSweep) {
+  const DrillScreens screens = ScreensOfRun({"ann", "x"});
+  Launch();
+  WaitFor(screens.at_inputs[0], "the title");
+  Type("ann");
+  Key("Return");
+  WaitFor(screens.at_inputs[1], "the drill for A");
+  // A wrong answer: WRONG and the sweep, and Pause while it sounds.
+  Type("x");
+  Key("Return Pause");
+  ASSERT_TRUE(TraceHasKey(static_cast<long long>(KeyName::kHoldRequest) * 256));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Held, nothing on view that blinks: only the signal can wake the window.
+  kill(pid_, SIGINT);
+  EXPECT_TRUE(TraceHasKey(static_cast<long long>(KeyName::kBreakRequest) * 256, 1, 5))
+      << "the SIGINT did not reach the hold";
+  // The break's key wait: one key ends the run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  Key("a");
+  const int status = WaitExit(10);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(WindowE2ETest, CtrlPrintScreenCopiesTheScreenOutputToThePrinterFile) {
@@ -262,6 +294,18 @@ std::vector<std::pair<long long, long long>> TraceOf(const std::string& trace,
 struct PauseTrace {
   long long banner = -1, shift = -1, next = -1;
 };
+bool WindowE2ETest::TraceHasKey(long long value, std::size_t count, double seconds) {
+  return Eventually(
+      [&] {
+        std::size_t found = 0;
+        for (const auto& [at, key] : TraceOf(ReadAll(dir_ + "/trace.txt"), "key")) {
+          if (key == value) ++found;
+        }
+        return found >= count;
+      },
+      seconds);
+}
+
 PauseTrace PauseOf(const std::string& trace) {
   const long long shift_key = static_cast<long long>(KeyName::kShift) * 256;
   long long enter = -1;
@@ -312,37 +356,68 @@ TEST_F(WindowE2ETest, KeysFromAFileAndTheScreenInTheWindow) {
   const DrillScreens screens = ScreensOfRun({"ann", "a", "b"});
   const std::string keys = dir_ + "/keys.txt";
   std::ofstream(keys) << "ann\ra\r";
-  Launch({"--window", "--square-pixels"}, keys);
-  // The file runs out at the input for B: the error report is written in
-  // the window, and no key wait follows (the keys are not the window's).
-  const std::string report = "Input past end of file in module LETRDRIL at address ";
-  ShownScreen stopped = screens.at_inputs[2];
-  stopped.cells = WithMessage(stopped.cells, 17, 1, report);
-  Shot shot;
-  ASSERT_TRUE(Eventually([&] {
-    if (!TakeShot(server_.display(), window_, shot)) return false;
-    const PixelReader screen = SquarePixelScreen(shot);
-    for (int c = 1; c <= static_cast<int>(report.size()); ++c) {
-      if (!CellMismatch(screen, 17, c, {stopped.cells[16 * kScreenColumns + c - 1], true, {}})
-               .empty()) {
-        return false;
+  // The last screen stays until the window is closed, destroyed or sent a
+  // SIGINT; the exit code is the run's.
+  const std::string helpers = LETRDRIL_TEST_HELPERS_DIR;
+  for (const std::string end : {"close", "destroy", "SIGINT"}) {
+    SCOPED_TRACE(end);
+    Launch({"--window", "--square-pixels"}, keys);
+    // The file runs out at the input for B: the error report is written in
+    // the window, and no key wait follows (the keys are not the window's).
+    const std::string report = "Input past end of file in module LETRDRIL at address ";
+    ShownScreen stopped = screens.at_inputs[2];
+    stopped.cells = WithMessage(stopped.cells, 17, 1, report);
+    Shot shot;
+    ASSERT_TRUE(Eventually([&] {
+      if (!TakeShot(server_.display(), window_, shot)) return false;
+      const PixelReader screen = SquarePixelScreen(shot);
+      for (int c = 1; c <= static_cast<int>(report.size()); ++c) {
+        if (!CellMismatch(screen, 17, c, {stopped.cells[16 * kScreenColumns + c - 1], true, {}})
+                 .empty()) {
+          return false;
+        }
       }
-    }
-    return true;
-  })) << ReadAll(dir_ + "/err.txt");
-  EXPECT_TRUE(Alive());
-  X(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window " + window_);
-  const int status = WaitExit();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      return true;
+    })) << ReadAll(dir_ + "/err.txt");
+    EXPECT_TRUE(Alive());
+    if (end == "close") X(helpers + "/x_close_window " + window_);
+    if (end == "destroy") X("xdotool windowclose " + window_);
+    if (end == "SIGINT") kill(pid_, SIGINT);
+    const int status = WaitExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  }
 }
 
-TEST_F(WindowE2ETest, ClosingTheWindowEndsTheRunAsAHangUp) {
+TEST_F(WindowE2ETest, ClosingOrDestroyingTheWindowEndsTheRunAsAHangUp) {
+  const ShownScreen title = ScreensOfRun({}).last;
+  // The window manager's close, and the window destroyed from outside.
+  for (const std::string& close : {std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window ",
+                                   std::string("xdotool windowclose ")}) {
+    SCOPED_TRACE(close);
+    Launch();
+    WaitFor(title, "the title");
+    X(close + window_);
+    const int status = WaitExit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+    EXPECT_EQ(ReadAll(dir_ + "/err.txt"), "");
+  }
+}
+
+TEST_F(WindowE2ETest, AltEnterWithoutAWindowManagerKeepsTheWholePicture) {
   const ShownScreen title = ScreensOfRun({}).last;
   Launch();
   WaitFor(title, "the title");
-  X(std::string(LETRDRIL_TEST_HELPERS_DIR) + "/x_close_window " + window_);
-  const int status = WaitExit();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  const std::string size = X("xdotool getwindowgeometry " + window_);
+  // Fullscreen is refused with no window manager: the window stays as it
+  // was, its whole picture shown, the second time as the first.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Key("alt+Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    WaitFor(title, "the whole title");
+    EXPECT_EQ(X("xdotool getwindowgeometry " + window_), size);
+  }
+  EXPECT_TRUE(Alive());
 }
 
 // Closing the window mid-run ends it as a hang-up, and the record says so,
@@ -432,6 +507,72 @@ TEST_F(WindowE2ETest, AResizeKeepsThePictureFourByThreeAndSharp) {
   }
   EXPECT_GT(edges, 4);
   EXPECT_LE(widest, 1);
+}
+
+// The window as it first opens on a 1024x768 desktop: 720x540.
+class WindowOnASmallDesktopTest : public WindowE2ETest {
+ protected:
+  WindowOnASmallDesktopTest() { desktop_size_ = "1024x768"; }
+};
+
+TEST_F(WindowOnASmallDesktopTest, OnePixelLinesKeepPureColourAt720x540) {
+  const ShownScreen title = ScreensOfRun({}).last;
+  TextPixels source;
+  source.Draw({&title.cells, {}, true, true});
+  const PackedPalette palette = ArgbPalette();
+  const auto colour = [&](int x, int y) {
+    return source.pixels()[static_cast<std::size_t>(y * kScreenPixelWidth + x)] & 0xFFFFFFu;
+  };
+  // Every pixel of a one-pixel line across or down (not in the cursor's
+  // cell nor a blinking one) and where its middle falls at 720x540.
+  struct Probe {
+    int x, y;
+    std::uint32_t colour;
+  };
+  std::vector<Probe> probes;
+  for (int y = 1; y + 1 < kScreenPixelHeight; ++y) {
+    for (int x = 1; x + 1 < kScreenPixelWidth; ++x) {
+      const int row = y / kCellPixelHeight + 1, column = x / kCellPixelWidth + 1;
+      const ScreenCell& cell =
+          title.cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+      if ((cell.attribute & 0x80) || (row == title.cursor.row && column == title.cursor.column))
+        continue;
+      const std::uint32_t c = colour(x, y);
+      const bool across = colour(x, y - 1) != c && colour(x, y + 1) != c;
+      const bool down = colour(x - 1, y) != c && colour(x + 1, y) != c;
+      if (across || down) probes.push_back({x, (2 * y + 1) * 540 / 800, c});
+    }
+  }
+  ASSERT_GT(probes.size(), 1000u);
+  ASSERT_NE(std::find(palette.begin(), palette.end(), 0xFF000000u | probes[0].colour),
+            palette.end());
+
+  Launch({"--window"});
+  Shot shot;
+  std::string wrong;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        if (!TakeShot(server_.display(), window_, shot) || shot.width != 720 ||
+            shot.height != 540) {
+          wrong = "no 720x540 shot";
+          return false;
+        }
+        int misses = 0;
+        wrong.clear();
+        for (const Probe& p : probes) {
+          if (shot.at(p.x, p.y) == p.colour) continue;
+          if (++misses <= 5) {
+            char line[96];
+            std::snprintf(line, sizeof line, "(%d,%d): %06X, not %06X\n", p.x, p.y,
+                          shot.at(p.x, p.y), p.colour);
+            wrong += line;
+          }
+        }
+        if (misses) wrong += std::to_string(misses) + " of " + std::to_string(probes.size());
+        return misses == 0;
+      },
+      30, 200))
+      << wrong;
 }
 
 }  // namespace

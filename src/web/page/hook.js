@@ -1,6 +1,7 @@
 // A read-only view of the page for its own tools (the browser tests and the
 // benchmarks): the cells and cursor as shown, the screens shown so far, how
-// the run stands, the printer copy, the sound, and counts of canvas updates and wake-ups.
+// the run stands, the printer copy, the sound, the live region's words, and
+// counts of canvas updates, bells and wake-ups.
 const kCells = 2000;
 const kKeptFrames = 128;  // far more than a page shows between two animation frames
 
@@ -30,9 +31,12 @@ export function exposeHook(module, screen, speaker) {
     return out;
   };
 
+  let words = '';
   const control = {
     wakeUps: 0,
+    bells: 0,
     printer: '',
+    words(text) { words = text; },
     frame() {
       shown += 1;
       frames.push({ seq: shown, time: performance.now(), paints: screen.paints, bytes: cellBytes(), cursor: cursor() });
@@ -62,6 +66,15 @@ export function exposeHook(module, screen, speaker) {
       .map((f) => ({ seq: f.seq, time: f.time, paints: f.paints, rows: rows(f.bytes), cursor: f.cursor })),
     shown: () => shown,
     paints: () => screen.paints,
+    // The last canvas updates: [x, y, width, height] in the module's 720x400 pixels.
+    draws: () => screen.draws.map((d) => [...d]),
+    // The canvas's own pixels per module pixel (whole numbers).
+    scale: () => [screen.scaleX, screen.scaleY],
+    // What the live region says now.
+    words: () => words,
+    bells: () => control.bells,
+    // Tones handed to the audio worklet so far.
+    tones: () => speaker.delivered,
     wakeUps: () => control.wakeUps,
     printer: () => control.printer,
     sound: () => speaker.state,

@@ -1,18 +1,22 @@
 // The page: starts the drill's module and gives it what it needs from the
 // browser (the canvas, the keys, the clock's wake-ups, the speaker, the
-// printer copy), and offers a new run once a run has stopped.
+// printer copy, the live region's words), and offers a new run once a run
+// has stopped. While a run is on the keys are the drill's; after it they are
+// the page's again.
 import createLetrdril from './letrdril.js';
 import { attachKeys } from './keys.js';
 import { ScreenCanvas } from './screen.js';
 import { Speaker } from './sound.js';
 import { exposeHook } from './hook.js';
+import { followViewport, keepOffline } from './shell.js';
 
 const base = new URL('.', import.meta.url);
 const $ = (id) => document.getElementById(id);
-const screen = new ScreenCanvas($('screen'), $('frame'));
+const screen = new ScreenCanvas($('screen'), $('frame'), $('cursor'));
 const speaker = new Speaker(base);
 const module = {};  // the module object: emscripten fills it in
 const hook = exposeHook(module, screen, speaker);
+followViewport($('stage'));
 
 // One wait of the drill at a time: it ends on a key, or at its deadline, or
 // when the tab comes back to the front (the drill then looks at the clock).
@@ -30,10 +34,22 @@ document.addEventListener('visibilitychange', () => {
   if (!document.hidden && module._letrdril_web_refresh) module._letrdril_web_refresh();
 });
 
+let running = false;
 let blinkTimer = 0;
 let printerText = '';
 let printerUrl = '';
 let newRun = null;
+
+// Leaving the page while a run is on asks first; after it has ended, never.
+function askBeforeLeaving(event) {
+  event.preventDefault();
+  event.returnValue = '';
+}
+function runStarts() {
+  running = true;
+  hook.started();
+  window.addEventListener('beforeunload', askBeforeLeaving);
+}
 
 module.page = {
   waitKey(ms) {
@@ -48,6 +64,11 @@ module.page = {
     screen.blit(x, y, width, height);
   },
   frame() { hook.frame(); },
+  cursor(...state) { screen.cursor(...state); },
+  words(text) {
+    $('words').textContent = text;
+    hook.words(text);
+  },
   schedule(ms) {
     clearTimeout(blinkTimer);
     blinkTimer = 0;
@@ -60,7 +81,10 @@ module.page = {
       }, ms);
     }
   },
-  bell() { speaker.bell(); },
+  bell() {
+    hook.bells += 1;
+    speaker.bell();
+  },
   tone(frequency, start, end) { speaker.tone(frequency, start, end); },
   silence() { speaker.silence(); },
   printer(text) {
@@ -73,9 +97,18 @@ module.page = {
     link.hidden = false;
   },
   ended(exitCode) {
+    running = false;
+    window.removeEventListener('beforeunload', askBeforeLeaving);
     hook.ended(exitCode);
-    $('status').textContent = exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`;
+    const status = exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`;
+    $('status').textContent = status;
+    $('words').textContent = `${$('words').textContent} ${status}`.trim();
+    // The page's controls in view and in reach of the keys: out of
+    // fullscreen, the keyboard free, the focus on "New run".
+    if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     $('new-run').hidden = false;
+    $('new-run').focus();
   },
   waitNewRun() {
     return new Promise((resolve) => { newRun = resolve; });
@@ -85,8 +118,8 @@ module.page = {
 $('new-run').addEventListener('click', () => {
   $('new-run').hidden = true;
   $('status').textContent = '';
+  runStarts();
   $('keys').focus();
-  hook.started();
   const resolve = newRun;
   newRun = null;
   if (resolve) resolve();
@@ -96,11 +129,11 @@ $('fullscreen').addEventListener('click', async () => {
   try {
     await $('stage').requestFullscreen({ navigationUI: 'hide' });
     // Esc and the reserved Ctrl keys reach the drill where the browser allows it.
-    if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock();
+    if (running && navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock();
   } catch {
     // fullscreen refused: the page stays as it is
   }
-  $('keys').focus();
+  if (running) $('keys').focus();
 });
 
 try {
@@ -109,5 +142,8 @@ try {
   $('status').textContent = `This browser cannot run the drill: ${error}`;
   throw error;
 }
-attachKeys(module, $('keys'), () => speaker.wake());
+runStarts();
+attachKeys(module, $('keys'), () => running, () => speaker.wake());
 hook.ready(performance.now());
+// Once the title is up, so that it does not wait behind the offline copy.
+keepOffline(base);

@@ -1,69 +1,125 @@
 // The canvas that shows the drill's 720x400 pixels at 4:3, sharp at any
-// size: the pixels are scaled by the largest whole number that fits (nearest
-// neighbour), then smoothly the rest of the way, in device pixels.
+// size and light to keep up to date. The canvas holds the pixels scaled by
+// whole numbers (nearest neighbour), at least as large as the picture is in
+// device pixels; the browser's compositor shrinks it the rest of the way
+// (by less than one whole step, smoothly), so an edge between two cells
+// blends over at most one device pixel. Only the rectangle the module says
+// changed is drawn again: one cell for a blink of the cursor.
 const kWidth = 720;
 const kHeight = 400;
+const kKeptDraws = 256;
 
 export class ScreenCanvas {
-  constructor(canvas, frame) {
+  constructor(canvas, frame, cursor) {
     this.canvas = canvas;
+    this.cursorElement = cursor;  // the cursor: an element over the canvas
+    this.cursorState = null;
     this.frame = frame;  // the element whose size the screen fills
     this.view = canvas.getContext('2d', { alpha: false });
     this.source = document.createElement('canvas');
     this.source.width = kWidth;
     this.source.height = kHeight;
     this.sourceContext = this.source.getContext('2d', { alpha: false });
-    this.stage = document.createElement('canvas');
-    this.stageContext = this.stage.getContext('2d', { alpha: false });
     this.image = null;
-    this.paints = 0;  // canvas updates, for the page's tools
+    this.paints = 0;   // canvas updates, for the page's tools
+    this.draws = [];   // the last updates' rectangles, in the module's pixels
+    this.scaleX = 1;
+    this.scaleY = 1;
     // A new size of the page, or of its device pixels (zoom, another screen).
     new ResizeObserver(() => this.resize()).observe(frame);
     window.addEventListener('resize', () => this.resize());
-    this.resize();
   }
 
   // The module's pixel buffer (RGBA bytes, 720 x 400), once it exists.
   attach(heap, address) {
     this.image = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4),
                                kWidth, kHeight);
+    this.redraw();
   }
 
   resize() {
     const ratio = window.devicePixelRatio || 1;
     const room = this.frame.getBoundingClientRect();
-    let cssWidth = Math.max(1, Math.floor(room.width));
-    let cssHeight = Math.floor(cssWidth * 3 / 4);
-    if (cssHeight > room.height) {
-      cssHeight = Math.max(1, Math.floor(room.height));
-      cssWidth = Math.floor(cssHeight * 4 / 3);
+    // The room in whole device pixels (a hair of rounding forgiven).
+    const roomWidth = Math.floor(room.width * ratio + 0.01);
+    const roomHeight = Math.floor(room.height * ratio + 0.01);
+    // The picture in whole device pixels, as large as fits at 4:3.
+    let width = Math.max(1, roomWidth);
+    let height = Math.floor(width * 3 / 4);
+    if (height > roomHeight) {
+      height = Math.max(1, roomHeight);
+      width = Math.floor(height * 4 / 3);
     }
-    this.canvas.style.width = `${cssWidth}px`;
-    this.canvas.style.height = `${cssHeight}px`;
-    this.canvas.width = Math.round(cssWidth * ratio);
-    this.canvas.height = Math.round(cssHeight * ratio);
-    this.scaleX = Math.max(1, Math.floor(this.canvas.width / kWidth));
-    this.scaleY = Math.max(1, Math.floor(this.canvas.height / kHeight));
-    this.stage.width = kWidth * this.scaleX;
-    this.stage.height = kHeight * this.scaleY;
-    this.stageContext.imageSmoothingEnabled = false;
-    this.stageContext.drawImage(this.source, 0, 0, this.stage.width, this.stage.height);
-    this.present();
+    const scaleX = Math.max(1, Math.ceil(width / kWidth));
+    const scaleY = Math.max(1, Math.ceil(height / kHeight));
+    // Centred on whole device pixels, so the compositor's last step starts
+    // on a pixel edge.
+    this.canvas.style.width = `${width / ratio}px`;
+    this.canvas.style.height = `${height / ratio}px`;
+    this.canvas.style.marginLeft = `${Math.floor((roomWidth - width) / 2) / ratio}px`;
+    this.canvas.style.marginTop = `${Math.floor((roomHeight - height) / 2) / ratio}px`;
+    this.placeCursor();
+    if (scaleX === this.scaleX && scaleY === this.scaleY && this.canvas.width === kWidth * scaleX) return;
+    this.scaleX = scaleX;
+    this.scaleY = scaleY;
+    this.canvas.width = kWidth * scaleX;
+    this.canvas.height = kHeight * scaleY;
+    this.redraw();
+  }
+
+  // The cursor: on (visible) at row and column (1-based), scan lines first
+  // to last of the cell, in `rgba` (bytes R, G, B, A from the low one),
+  // blinking with phases of `phaseMs`. Its blink is a CSS animation, which
+  // the browser's compositor runs: no task of the page for a blink.
+  cursor(visible, row, column, first, last, rgba, phaseMs) {
+    const state = visible ? [row, column, first, last, rgba, phaseMs].join() : '';
+    if (state === this.cursorState) return;
+    this.cursorState = state;
+    const element = this.cursorElement;
+    if (!visible) {
+      element.hidden = true;
+      return;
+    }
+    this.cursorPlace = { row, column, first, last };
+    const hex = (value) => value.toString(16).padStart(2, '0');
+    element.style.backgroundColor = `#${hex(rgba & 255)}${hex((rgba >> 8) & 255)}${hex((rgba >> 16) & 255)}`;
+    const period = 2 * phaseMs;
+    if (element.style.animationDuration !== `${period}ms`) {
+      element.style.animationDuration = `${period}ms`;
+      // Phases counted from the clock's origin, as the pixels count them.
+      element.style.animationDelay = `${-(document.timeline.currentTime % period)}ms`;
+    }
+    this.placeCursor();
+    element.hidden = false;
+  }
+
+  placeCursor() {
+    if (!this.cursorPlace) return;
+    const { row, column, first, last } = this.cursorPlace;
+    const left = parseFloat(this.canvas.style.marginLeft) || 0;
+    const top = parseFloat(this.canvas.style.marginTop) || 0;
+    const x = (parseFloat(this.canvas.style.width) || kWidth) / kWidth;
+    const y = (parseFloat(this.canvas.style.height) || kHeight) / kHeight;
+    const style = this.cursorElement.style;
+    style.left = `${left + (column - 1) * 9 * x}px`;
+    style.top = `${top + ((row - 1) * 16 + first) * y}px`;
+    style.width = `${9 * x}px`;
+    style.height = `${(last - first + 1) * y}px`;
+  }
+
+  redraw() {
+    if (this.image) this.blit(0, 0, kWidth, kHeight);
   }
 
   // The rectangle (x, y, width, height) of the pixel buffer has changed.
   blit(x, y, width, height) {
     if (!this.image) return;
     this.sourceContext.putImageData(this.image, 0, 0, x, y, width, height);
-    this.stageContext.drawImage(this.source, x, y, width, height, x * this.scaleX, y * this.scaleY,
-                                width * this.scaleX, height * this.scaleY);
-    this.present();
-  }
-
-  present() {
-    this.view.imageSmoothingEnabled = true;
-    this.view.imageSmoothingQuality = 'high';
-    this.view.drawImage(this.stage, 0, 0, this.canvas.width, this.canvas.height);
+    this.view.imageSmoothingEnabled = false;
+    this.view.drawImage(this.source, x, y, width, height, x * this.scaleX, y * this.scaleY,
+                        width * this.scaleX, height * this.scaleY);
     this.paints += 1;
+    this.draws.push([x, y, width, height]);
+    if (this.draws.length > kKeptDraws) this.draws.shift();
   }
 }

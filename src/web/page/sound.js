@@ -17,12 +17,17 @@ export async function createToneNode(context, base, module, tones = []) {
   });
 }
 
+// Tones held while the worklet starts: far more than the sweep's 27.
+const kHeldTones = 256;
+
 export class Speaker {
   constructor(base) {
     this.base = base;
     this.context = null;
     this.node = null;
     this.failed = false;
+    this.held = [];     // tones that came before the worklet ran, in order
+    this.delivered = 0; // tones handed to the worklet, for the page's tools
   }
 
   // On a user gesture: start the audio, once; resume it if the browser stopped it.
@@ -43,8 +48,15 @@ export class Speaker {
       .then((node) => {
         node.connect(this.context.destination);
         this.node = node;
+        // The tones that came meanwhile, in order, before any later one.
+        const held = this.held;
+        this.held = [];
+        for (const tone of held) this.tone(tone.frequency, tone.start, tone.end);
       })
-      .catch(() => { this.failed = true; });
+      .catch(() => {
+        this.failed = true;
+        this.held = [];
+      });
   }
 
   // 'off' until the first gesture, then 'starting', 'running' or 'failed'.
@@ -54,11 +66,19 @@ export class Speaker {
     return this.node ? 'running' : 'starting';
   }
 
+  // A tone before the worklet runs waits for it (the first key's tones come
+  // before the audio has started), so a sweep is whole from its first tone.
   tone(frequency, start, end) {
-    if (this.node) this.node.port.postMessage({ frequency, start, end });
+    if (this.node) {
+      this.node.port.postMessage({ frequency, start, end });
+      this.delivered += 1;
+    } else if (!this.failed && this.held.length < kHeldTones) {
+      this.held.push({ frequency, start, end });
+    }
   }
 
   silence() {
+    this.held = [];
     if (this.node) this.node.port.postMessage({ silence: true });
   }
 

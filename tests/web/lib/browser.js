@@ -4,15 +4,12 @@
 import { chromium } from 'playwright-core';
 
 export const kChromium = process.env.LETRDRIL_CHROMIUM || '/usr/bin/chromium';
+export const kChromiumArgs = [
+  '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+  '--no-sandbox',
+];
 
 export function launch() {
-  return chromium.launch({
-    executablePath: kChromium,
-    headless: true,
-    args: [
-      '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
-      '--no-sandbox',
-    ],
-  });
+  return chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
 }

@@ -1,0 +1,99 @@
+// The screen in words: each part is found where the drill draws it.
+#include "web/screen_words.h"
+
+#include <array>
+#include <string_view>
+
+#include "letters/letter_table.h"
+
+namespace letrdril {
+namespace {
+
+constexpr std::uint8_t kFullBlock = 219;
+
+// Row `row` (1-based) as its codes, one char per cell.
+std::string RowCodes(const ScreenCellArray& cells, int row) {
+  std::string text(kScreenColumns, ' ');
+  for (int column = 0; column < kScreenColumns; ++column)
+    text[column] = static_cast<char>(cells[(row - 1) * kScreenColumns + column].code);
+  return text;
+}
+
+// The letter whose block picture is on rows 4 to 11 from column 37, if any.
+const LetterEntry* LetterShown(const ScreenCellArray& cells) {
+  for (const LetterEntry& entry : LetterTable()) {
+    bool same = true;
+    for (int r = 0; r < kGlyphRows && same; ++r) {
+      for (int c = 0; c < 8 && same; ++c) {
+        const std::uint8_t want = static_cast<std::uint8_t>(entry.glyph[r][c]);
+        const std::uint8_t shown = cells[(3 + r) * kScreenColumns + kGlyphColumn - 1 + c].code;
+        same = (want == kFullBlock) == (shown == kFullBlock);
+      }
+    }
+    if (same) return &entry;
+  }
+  return nullptr;
+}
+
+// The banners by the start of their first row (row 21) and their column.
+struct BannerMark {
+  int column;
+  std::array<std::uint8_t, 6> codes;
+  std::string_view word;
+};
+constexpr std::array<BannerMark, 2> kBanners = {{
+    {32, {210, 196, 183, 32, 32, 210}, "RIGHT"},
+    {30, {183, 32, 32, 214, 32, 210}, "WRONG"},
+}};
+
+// The stop messages, wherever the console wrote them; `whole_row` says the
+// row is the message (the error report, whose text varies).
+struct StopMark {
+  std::string_view text;
+  bool whole_row;
+};
+constexpr std::array<StopMark, 3> kStops = {{
+    {"*Break*", false},
+    {" in module LETRDRIL at address ", true},
+    {"Hit any key to return to system", false},
+}};
+
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+}  // namespace
+
+std::string ScreenWords(const ScreenCellArray& cells) {
+  std::string words;
+  const auto add = [&](std::string_view part) {
+    if (part.empty()) return;
+    if (!words.empty()) words += ". ";
+    words += part;
+  };
+  std::array<std::string, kScreenRows> rows;
+  for (int row = 1; row <= kScreenRows; ++row) rows[row - 1] = RowCodes(cells, row);
+
+  for (const std::string& row : rows) {
+    if (row.find("Enter your Name:") != std::string::npos) add("Enter your Name:");
+  }
+  if (const LetterEntry* entry = LetterShown(cells)) add("Letter " + entry->letter);
+  for (const BannerMark& banner : kBanners) {
+    const std::string_view start(rows[20].data() + banner.column - 1, banner.codes.size());
+    if (start ==
+        std::string_view(reinterpret_cast<const char*>(banner.codes.data()), banner.codes.size()))
+      add(banner.word);
+  }
+  for (const StopMark& stop : kStops) {
+    for (const std::string& row : rows) {
+      if (row.find(stop.text) == std::string::npos) continue;
+      add(stop.whole_row ? Trimmed(row) : std::string(stop.text));
+      break;
+    }
+  }
+  return words;
+}
+
+}  // namespace letrdril
