@@ -25,6 +25,8 @@ class ProgressBrowser {
   void Draw(Screen& screen) const;
   // Acts on a key; false once the report is left.
   bool Key(const KeyEvent& key);
+  // The player's report while one is shown; null while the list is shown.
+  const PlayerReport* report() const { return report_ ? &*report_ : nullptr; }
 
  private:
   void Show(const Text& name);

@@ -12,6 +12,7 @@
 #include "console/text_console.h"
 #include "flow/drill.h"
 #include "web/browser_keys.h"
+#include "web/progress_exports.h"
 #include "web/web_ports.h"
 
 // The stop report counts addresses from the start of the program image; in
@@ -45,7 +46,7 @@ int RunOnce() {
   TextConsole console(ConsolePorts{g_display, g_keys, g_clock, g_sound, g_output, &g_printer});
   RunState state;
   try {
-    return RunProgram(console, state);
+    return RunProgram(console, state, &PageRecorder());
   } catch (const std::bad_alloc&) {
     g_output.Write("\r\nrun-time error R6018\r\n- not enough memory\r\n");
   } catch (const std::exception& fault) {
@@ -75,6 +76,7 @@ EMSCRIPTEN_KEEPALIVE int letrdril_web_key_down(int modifiers, int alt_graph) {
   const auto key = KeyFromBrowser(
       {g_key_code, g_key_text, static_cast<std::uint8_t>(modifiers), alt_graph != 0});
   if (!key) return 0;
+  if (ProgressTakesKey(*key)) return 1;  // the report is shown: the drill waits
   g_keys.Push(*key);
   return 1;
 }
@@ -90,6 +92,7 @@ EMSCRIPTEN_KEEPALIVE char* letrdril_web_text_buffer(int bytes) {
 // character of it: the line editor's own limit decides what is kept.
 EMSCRIPTEN_KEEPALIVE void letrdril_web_text(int bytes) {
   using namespace letrdril;
+  if (ProgressShown()) return;
   const std::size_t length =
       std::min(static_cast<std::size_t>(std::max(bytes, 0)), g_input_text.size());
   for (const KeyEvent& key : KeysFromText(std::string_view(g_input_text.data(), length)))
@@ -121,6 +124,7 @@ EMSCRIPTEN_KEEPALIVE int letrdril_web_cursor(int field) {
 }  // extern "C"
 
 int main() {
+  letrdril::AttachProgress(letrdril::g_display);
   for (;;) {
     letrdril_js_ended(letrdril::RunOnce());
     letrdril_js_wait_new_run();

@@ -51,6 +51,9 @@ export function attachKeys(module, field, live, onKey) {
   window.addEventListener('keydown', (event) => {
     gesture();
     if (!live()) return;
+    // The page's own controls (and the question before records are
+    // forgotten) keep their keys: Enter and Space press, Esc cancels.
+    if (event.target instanceof Element && event.target.closest('#controls, dialog')) return;
     // An input method at work: its keys shape a draft that arrives when committed.
     if (event.isComposing || event.keyCode === 229) return;
     const modifiers = (event.shiftKey ? kShift : 0) | (event.altKey ? kAlt : 0) |

@@ -1,14 +1,15 @@
 // The page: starts the drill's module and gives it what it needs from the
 // browser (the canvas, the keys, the clock's wake-ups, the speaker, the
-// printer copy, the live region's words), and offers a new run once a run
-// has stopped. While a run is on the keys are the drill's; after it they are
-// the page's again.
+// printer copy, the live region's words, the progress record), and offers a
+// new run once a run has stopped. While a run is on the keys are the drill's;
+// after it they are the page's again.
 import createLetrdril from './letrdril.js';
 import { attachKeys } from './keys.js';
 import { ScreenCanvas } from './screen.js';
 import { Speaker } from './sound.js';
 import { exposeHook } from './hook.js';
 import { followViewport, keepOffline } from './shell.js';
+import { ProgressControls } from './progress.js';
 
 const base = new URL('.', import.meta.url);
 const $ = (id) => document.getElementById(id);
@@ -17,6 +18,11 @@ const speaker = new Speaker(base);
 const module = {};  // the module object: emscripten fills it in
 const hook = exposeHook(module, screen, speaker);
 followViewport($('stage'));
+const progress = new ProgressControls(module, {
+  progress: $('progress'), forget: $('forget'), csv: $('progress-csv'), dialog: $('forget-dialog'),
+  question: $('forget-question'), keep: $('forget-keep'), confirm: $('forget-confirm'), status: $('status'),
+});
+progress.expose();
 
 // One wait of the drill at a time: it ends on a key, or at its deadline, or
 // when the tab comes back to the front (the drill then looks at the clock).
@@ -100,7 +106,8 @@ module.page = {
     running = false;
     window.removeEventListener('beforeunload', askBeforeLeaving);
     hook.ended(exitCode);
-    const status = exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`;
+    const status = [exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`,
+                    progress.notKept()].join(' ').trim();
     $('status').textContent = status;
     $('words').textContent = `${$('words').textContent} ${status}`.trim();
     // The page's controls in view and in reach of the keys: out of
@@ -110,12 +117,14 @@ module.page = {
     $('new-run').hidden = false;
     $('new-run').focus();
   },
+  progress,
   waitNewRun() {
     return new Promise((resolve) => { newRun = resolve; });
   },
 };
 
 $('new-run').addEventListener('click', () => {
+  progress.hide();
   $('new-run').hidden = true;
   $('status').textContent = '';
   runStarts();
@@ -143,7 +152,8 @@ try {
   throw error;
 }
 runStarts();
-attachKeys(module, $('keys'), () => running, () => speaker.wake());
+// The keys are the drill's while a run is on, and the report's while it is shown.
+attachKeys(module, $('keys'), () => running || progress.shown, () => speaker.wake());
 hook.ready(performance.now());
 // Once the title is up, so that it does not wait behind the offline copy.
 keepOffline(base);

@@ -13,3 +13,11 @@ export const kChromiumArgs = [
 export function launch() {
   return chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
 }
+
+// A browser whose profile (its storage) lives in `folder`, so that it
+// outlasts the browser: a context to open pages in.
+export function launchWithProfile(folder, options = {}) {
+  return chromium.launchPersistentContext(folder, {
+    executablePath: kChromium, headless: true, args: kChromiumArgs, ...options,
+  });
+}

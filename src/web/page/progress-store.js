@@ -1,0 +1,198 @@
+// The page's record of runs, in the browser's IndexedDB: one record per run
+// (the name as typed, when it started in UTC, the front-end, the program's
+// version, how it ended) holding its letters (wrong judgements, put aside or
+// not, seconds to the right answer) in the order they were answered. Each
+// answered letter is its own small transaction that writes the run again
+// with that letter added, so a tab that dies loses at most the letter in
+// progress; a run's end is written when it ends, and a run whose tab died
+// keeps "unknown". The letters are kept in their run's record, as numbers in
+// one array, because the report reads every run at once: ten thousand such
+// records read many times faster than a quarter of a million small ones.
+// Nothing here touches the network.
+const kDatabase = 'letrdril-progress';
+
+// The schema, one step per version: a database of an older version is
+// brought up step by step, and its records are kept.
+const kUpgrades = [
+  // 1: the runs with their letters, by an increasing key, found by name.
+  (db) => {
+    const runs = db.createObjectStore('runs', { keyPath: 'id', autoIncrement: true });
+    runs.createIndex('name', 'name');
+  },
+];
+export const kSchemaVersion = kUpgrades.length;
+
+// A run's letters: four numbers each, the letter (0 for A), its wrong
+// judgements, 1 if it was put aside, and its seconds (-1 for none: the
+// letter was drilled but never answered right).
+export const kLetterFields = 4;
+
+export function lettersOf(run) {
+  const numbers = run.letters instanceof Float64Array ? run.letters : new Float64Array(0);
+  const out = [];
+  for (let at = 0; at + kLetterFields <= numbers.length; at += kLetterFields) {
+    out.push({ letter: numbers[at], misses: numbers[at + 1], putAside: numbers[at + 2] === 1,
+               seconds: numbers[at + 3] < 0 ? null : numbers[at + 3] });
+  }
+  return out;
+}
+
+function withLetter(numbers, { letter, misses, putAside, seconds }) {
+  const out = new Float64Array(numbers.length + kLetterFields);
+  out.set(numbers);
+  out.set([letter, misses, putAside ? 1 : 0, typeof seconds === 'number' ? seconds : -1], numbers.length);
+  return out;
+}
+
+function done(request) {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+function finished(transaction) {
+  return new Promise((resolve, reject) => {
+    transaction.oncomplete = () => resolve();
+    transaction.onerror = () => reject(transaction.error);
+    transaction.onabort = () => reject(transaction.error || new Error('the write was cancelled'));
+  });
+}
+
+// A short reason for the one line that says why nothing was kept.
+export function reasonOf(error) {
+  if (!error) return 'unknown error';
+  if (error.name === 'QuotaExceededError') return 'the browser\'s storage is full';
+  if (error.name === 'VersionError') return 'the stored records are of a newer version of the page';
+  if (error.name === 'InvalidStateError' || error.name === 'SecurityError') {
+    return 'this browser keeps no storage for the page';
+  }
+  return error.message || error.name || String(error);
+}
+
+export function openDatabase(name = kDatabase) {
+  return new Promise((resolve, reject) => {
+    let request;
+    try {
+      if (!globalThis.indexedDB) throw new Error('this browser has no IndexedDB');
+      request = indexedDB.open(name, kSchemaVersion);
+    } catch (error) {
+      reject(error);
+      return;
+    }
+    request.onupgradeneeded = (event) => {
+      for (let version = event.oldVersion; version < kSchemaVersion; version += 1) {
+        kUpgrades[version](request.result, request.transaction);
+      }
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      // Another tab with a newer page: let it upgrade; this tab stops writing.
+      db.onversionchange = () => db.close();
+      resolve(db);
+    };
+    request.onerror = () => reject(request.error);
+    request.onblocked = () => reject(new Error('another tab holds the records open'));
+  });
+}
+
+export class ProgressStore {
+  constructor(name = kDatabase) {
+    this.name = name;
+    this.db = null;
+    this.opening = null;
+    this.failure = null;  // the first write that failed, as a reason
+    this.run = null;      // the run being written: { record, id (a promise) }
+  }
+
+  open() {
+    if (!this.opening) {
+      this.opening = openDatabase(this.name).then((db) => { this.db = db; return db; });
+    }
+    return this.opening;
+  }
+
+  fail(error) {
+    if (!this.failure) this.failure = reasonOf(error);
+  }
+
+  // A write of its own transaction over `stores`; `work` puts the records.
+  // A write whose requests are all made by `work` itself is committed at
+  // once; one that goes on from its requests' answers (a cursor) is not.
+  async write(stores, work, { atOnce = true } = {}) {
+    const db = await this.open();
+    const transaction = db.transaction(stores, 'readwrite', { durability: 'strict' });
+    const result = work(transaction);
+    // Sent at once, without waiting for the requests' answers: a tab that is
+    // closing still gets its last write through.
+    if (atOnce && transaction.commit) transaction.commit();
+    await finished(transaction);
+    return result;
+  }
+
+  // The run has reached its first letter: `codes` the name as typed (code
+  // page 437 bytes), `name` as the screen shows it, `started` in seconds
+  // since 1970 UTC. Resolves to the run's key; its letters and end wait for it.
+  startRun({ codes, name, started, version }) {
+    const record = { name, codes, started, frontEnd: 'page', version, ended: 'unknown', letters: new Float64Array(0) };
+    const id = this.write(['runs'], (t) => done(t.objectStore('runs').add({ ...record })))
+      .catch((error) => { this.fail(error); return null; });
+    this.run = { record, id };
+    return id;
+  }
+
+  // The run as it stands now, written again: one transaction.
+  putRun(run) {
+    const record = { ...run.record };
+    return run.id.then((id) => {
+      if (id === null) return undefined;
+      return this.write(['runs'], (t) => { t.objectStore('runs').put({ ...record, id }); });
+    }).catch((error) => this.fail(error));
+  }
+
+  // One letter (0 for A) answered right.
+  letter({ letter, misses, putAside, seconds }) {
+    if (!this.run) return Promise.resolve();
+    this.run.record.letters = withLetter(this.run.record.letters, { letter, misses, putAside, seconds });
+    return this.putRun(this.run);
+  }
+
+  // How the run ended ('finished', 'break', 'error', 'hang-up'), with the
+  // letters drilled but never answered right (no seconds): one transaction.
+  endRun(ended, unanswered = []) {
+    const run = this.run;
+    this.run = null;
+    if (!run) return Promise.resolve();
+    run.record.ended = ended;
+    for (const { letter, misses, putAside } of unanswered) {
+      run.record.letters = withLetter(run.record.letters, { letter, misses, putAside, seconds: null });
+    }
+    return this.putRun(run);
+  }
+
+  get running() { return this.run !== null; }
+
+  // Every run with its letters, oldest first: [{ id, name, codes, started,
+  // frontEnd, version, ended, letters }] (lettersOf reads the letters).
+  async history() {
+    const db = await this.open();
+    return done(db.transaction(['runs'], 'readonly').objectStore('runs').getAll());
+  }
+
+  // Deletes every run for which `belongs(run)` holds, in one transaction (so
+  // runs kept since the report was read go too). Resolves to their count.
+  forget(belongs) {
+    let count = 0;
+    return this.write(['runs'], (t) => {
+      t.objectStore('runs').openCursor().onsuccess = (event) => {
+        const cursor = event.target.result;
+        if (!cursor) return;
+        if (belongs(cursor.value)) {
+          cursor.delete();
+          count += 1;
+        }
+        cursor.continue();
+      };
+    }, { atOnce: false }).then(() => count);
+  }
+}
