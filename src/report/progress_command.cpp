@@ -135,6 +135,7 @@ int ShowProgressInTerminal(const ProgressRequest& request) {
   } catch (const StoreError& read_error) {
     failure = read_error.what();
   }
+  session->HandOverBelow();
   session->Restore();
   return failure.empty() ? 0 : CannotRead(record.path, failure);
 }

@@ -75,6 +75,8 @@ class Renderer {
   // with plain attributes and autowrap on, for text written by others.
   // What the terminal then shows of the cursor and colours is unknown.
   void HandOver(int row, int column, TerminalSize size, std::string& out);
+  // True while the size notice stands in place of the screen.
+  bool notice_shown() const { return notice_shown_; }
 
   ColourMode colour_mode() const { return mode_; }
 

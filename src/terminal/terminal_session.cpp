@@ -192,6 +192,12 @@ void TerminalSession::HandOver(int row, int column) {
   Write(out_);
 }
 
+void TerminalSession::HandOverBelow() {
+  HandOver(kScreenRows, kScreenColumns);
+  // The size notice already leaves the shell a line of its own.
+  if (has_screen() && !renderer_.notice_shown()) Write("\r\n");
+}
+
 void TerminalSession::ReadSignals() {
   const SignalsSeen seen = terminal_->TakeSignals();
   if (seen.hang_up) terminal_->EndAsHangup(true);

@@ -40,6 +40,9 @@ class TerminalSession : public Display, public KeyInput {
   void Bell() override;
   void HandOver(int row, int column) override;
   void ConsoleText(std::string_view text) override;
+  // For a screen that ends on its last row (the progress report): the
+  // shell's prompt goes on the line below it, never onto the screen.
+  void HandOverBelow();
 
   // KeyInput: one poll() at a time on the keys, the signals' wake-up and the
   // terminal, with the timeout the nearest of the deadline, the Esc timeout
