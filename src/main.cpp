@@ -86,15 +86,6 @@ struct Options {
   std::optional<ProgressRequest> progress;  // --progress[=csv] [NAME]
 };
 
-// The terminal is used when the program has one to draw on.
-bool HasTerminal() {
-  if (isatty(0) || isatty(1)) return true;
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);

@@ -34,7 +34,8 @@ const char* Environment(const char* name) {
   return std::getenv(name);
 }
 
-// True when standard input or the controlling terminal is a terminal.
+}  // namespace
+
 bool HasTerminal() {
   if (isatty(0) || isatty(1)) return true;
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -42,8 +43,6 @@ bool HasTerminal() {
   close(fd);
   return true;
 }
-
-}  // namespace
 
 std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
   const char* term = std::getenv("TERM");

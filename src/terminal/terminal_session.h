@@ -27,6 +27,10 @@
 
 namespace letrdril {
 
+// True when standard input or output, or the controlling terminal, is a
+// terminal the program can draw on.
+bool HasTerminal();
+
 class TerminalSession : public Display, public KeyInput {
  public:
   // Takes over the terminal (see Terminal::Open) and asks it the start-up

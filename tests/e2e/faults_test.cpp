@@ -35,6 +35,7 @@
 #include "common/cp437.h"
 #include "letters/letter_table.h"
 #include "pty_harness.h"
+#include "random_keys.h"
 #include "term_modes.h"
 #include "terminal/terminal_probe.h"
 
@@ -711,15 +712,7 @@ TEST_P(RandomInput, EndsWithAReportNeverACrashOrAHang) {
   const RandomInputCase& c = GetParam();
   const unsigned seed = Seed();
   SCOPED_TRACE(SeedNote(seed));
-  std::mt19937 random(seed);
-  std::string bytes(1 << 20, '\0');
-  std::uniform_int_distribution<int> any_byte(0, 255);
-  for (char& byte : bytes) {
-    byte = static_cast<char>(any_byte(random));
-    if (!c.stop_keys && (byte == '\x03' || byte == '\r')) byte = 'x';
-  }
-  std::uniform_int_distribution<std::size_t> anywhere(0, bytes.size() - 1);
-  for (int i = 0; i < c.line_ends; ++i) bytes[anywhere(random)] = '\r';
+  const std::string bytes = RandomKeyBytes(seed, c.stop_keys, c.line_ends);
   const std::string path = TempPath("random_input");
   std::ofstream(path, std::ios::binary) << bytes;
 

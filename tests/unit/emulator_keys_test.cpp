@@ -11,14 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "key_print.h"
 #include "terminal/keys/key_decoder.h"
-
-namespace letrdril {
-[[maybe_unused]] static void PrintTo(const KeyEvent& key, std::ostream* os) {
-  *os << "{name " << static_cast<int>(key.name) << ", code " << static_cast<int>(key.code)
-      << ", mods " << static_cast<int>(key.modifiers) << "}";
-}
-}  // namespace letrdril
 
 namespace letrdril::testing {
 namespace {
