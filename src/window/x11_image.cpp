@@ -68,7 +68,7 @@ bool FindFunctions() {
             Find(xext, "XShmAttach", g_x.shm_attach) && Find(xext, "XShmDetach", g_x.shm_detach) &&
             Find(xext, "XShmPutImage", g_x.shm_put_image);
   }
-  // SDL keeps both loaded for as long as its video runs.
+  // SDL keeps them loaded for as long as its video runs.
   if (xlib) dlclose(xlib);
   if (xext) dlclose(xext);
   if (xlib_xcb) dlclose(xlib_xcb);

@@ -1,12 +1,13 @@
 // The window's pixels in X shared memory, sent to the window by the program
-// itself: the changed rectangle with XShmPutImage, then XFlush. SDL's own
-// present of its window surface waits for the server's reply after every
-// frame, and reading that reply reads the connection twice more and finds
-// nothing; here no reply is awaited, so an idle blink is one write and no
-// read. The Xlib functions come from the libX11 and libXext that SDL has
-// loaded. Create gives nullptr, and SDL's window surface is used, unless the
-// server is on this machine, shares memory with this process and keeps
-// 32-bit pixels as 0xRRGGBB.
+// itself: the changed rectangle with XShmPutImage, and Xlib's buffer written
+// out. SDL's own present of its window surface waits for the server's reply
+// after every frame (XSync), and reading that reply reads the connection
+// twice more and finds nothing; XFlush, too, reads after it writes. Here no
+// reply is awaited and nothing is read unless the write found something, so
+// an idle blink is one write and no read. The functions come from the libX11,
+// libXext and libxcb that SDL has loaded. Create gives nullptr, and SDL's
+// window surface is used, unless the server is on this machine, shares
+// memory with this process and keeps 32-bit pixels as 0xRRGGBB.
 #pragma once
 
 #include <cstdint>
