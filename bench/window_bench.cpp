@@ -419,9 +419,8 @@ void Bench::Idle() {
     Line("idle at the title: empty reads of the X connection",
          std::to_string(reads.while_waiting) + " while waiting, " + std::to_string(reads.all) +
              " in all in " + std::to_string(reads.presents) +
-             " presents (SDL's present waits for the server's reply); the minimal program: " +
-             std::to_string(bare_reads.all),
-         "none while waiting", reads.while_waiting == 0);
+             " presents; the minimal program: " + std::to_string(bare_reads.all),
+         "none", reads.all == 0);
   }
   const double ratio = static_cast<double>(drill.private_dirty_kb) /
                        static_cast<double>(std::max(1LL, bare.private_dirty_kb));

@@ -1,10 +1,12 @@
 // libFuzzer target for the key decoder. The first two bytes seed how the rest
-// is cut into reads and where the Esc timeout strikes. Checked on every run:
+// is cut into reads and where the Esc timeout strikes, and choose the
+// terminal's charset and whether Alt sets the eighth bit. Checked on every run:
 // no crash; the same keys whatever the split (with no timeouts); no timeout
 // leaves bytes pending; every key is well formed (F1 to F12 only, never
 // code 127, modifiers within Shift, Alt, Ctrl); and input without Esc gives
 // only plain characters: each byte below 128 its own code (DEL and ^H as 8),
-// UTF-8 only codes the player could type.
+// characters above 127 only codes the player could type, or Alt with a key
+// (the eighth bit, a request) where a terminal sends Alt that way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,13 +55,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t seed = (std::uint32_t{data[0]} << 8 | data[1]) | 0x10000u;
   const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
 
+  constexpr letrdril::KeyCharset kCharsets[] = {
+      letrdril::KeyCharset::kUtf8, letrdril::KeyCharset::kLatin1, letrdril::KeyCharset::kAscii,
+      letrdril::KeyCharset::kUtf8};
+  const auto set_up = [&](KeyDecoder& decoder) {
+    decoder.set_charset(kCharsets[data[0] & 3]);
+    decoder.set_eighth_bit_alt((data[1] & 1) != 0);
+  };
+
   std::vector<KeyEvent> whole;
   KeyDecoder one_read;
+  set_up(one_read);
   one_read.Feed(input, whole);
 
   // Random reads, no timeout: the same keys.
   std::vector<KeyEvent> split;
   KeyDecoder many_reads;
+  set_up(many_reads);
   Splitter splitter{seed};
   for (std::size_t at = 0; at < input.size();) {
     const std::size_t length = 1 + splitter.Next() % 8;
@@ -71,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Random reads with timeouts between some of them.
   std::vector<KeyEvent> timed;
   KeyDecoder with_timeouts;
+  set_up(with_timeouts);
   for (std::size_t at = 0; at < input.size();) {
     const std::size_t length = 1 + splitter.Next() % 8;
     with_timeouts.Feed(input.substr(at, length), timed);
@@ -88,9 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Without Esc every key is a plain character: ASCII one for one, UTF-8
   // only as the printable codes 128 to 255.
+  // A key made from a character above 127 with Alt: the eighth bit.
+  const auto eighth_bit = [](const KeyEvent& key) {
+    return key.name == KeyName::kBreakRequest || key.name == KeyName::kHoldRequest ||
+           key.name == KeyName::kPrintCopyRequest ||
+           (key.name == KeyName::kCharacter && key.modifiers == letrdril::kAltModifier &&
+            key.code < 128);
+  };
   if (input.find('\033') == std::string_view::npos) {
     std::size_t ascii = 0;
     for (const KeyEvent& key : whole) {
+      if (eighth_bit(key)) continue;
       Check(key.name == KeyName::kCharacter && key.modifiers == 0);
       if (key.code < 128) ++ascii;
     }
@@ -102,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 0;
     for (const char byte : input) {
       const auto b = static_cast<unsigned char>(byte);
-      while (next < whole.size() && whole[next].code >= 128) ++next;
+      while (next < whole.size() && (whole[next].code >= 128 || eighth_bit(whole[next]))) ++next;
       if (b >= 128) continue;
       Check(next < whole.size() && whole[next].code == (b == 127 ? 8 : b));
       ++next;

@@ -6,9 +6,11 @@ letrdril_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 letrdril_jobs="$(nproc 2>/dev/null || echo 2)"
 
 # The packages each use needs, by Debian name.
-letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev console-data)
+letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev libncurses-dev
+  console-data)
 letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xdotool imagemagick libx11-dev strace mandoc desktop-file-utils appstream lintian)
+  xvfb xdotool imagemagick libx11-dev xterm xfonts-base strace mandoc desktop-file-utils appstream
+  lintian)
 # The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
 letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 # The web page: the compiler, the bundler and minifier of its scripts, and

@@ -63,16 +63,19 @@ constexpr std::string_view kHelp =
     "With neither --terminal nor --window: the terminal when there is one,\n"
     "otherwise the window when DISPLAY or WAYLAND_DISPLAY is set.\n"
     "\n"
-    "Keys: Ctrl-C at an input, or Ctrl-Alt-C anywhere, stops the drill;\n"
-    "Ctrl-Alt-S holds it until the next key; Ctrl-Alt-P switches the printer\n"
-    "copy on or off (written to the file that LETRDRIL_PRINTER names). In the\n"
+    "Keys: Ctrl-C at an input, or Ctrl-Alt-C (or Ctrl-Alt-B) anywhere, stops\n"
+    "the drill; Ctrl-Alt-S (or Ctrl-Alt-N) holds it until the next key;\n"
+    "Ctrl-Alt-P switches the printer copy on or off (written to the file that\n"
+    "LETRDRIL_PRINTER names). Where a terminal keeps a chord for itself, press\n"
+    "the other (urxvt: Ctrl-Alt-B, Ctrl-Alt-N; konsole: Ctrl-Alt-N). In the\n"
     "window, Ctrl-Pause, Pause and Ctrl-PrintScreen do the same, and Alt-Enter\n"
     "switches fullscreen. Every key: man letrdril.\n"
     "\n"
     "Progress: each run after the name is kept, letter by letter, in\n"
     "$XDG_STATE_HOME/letrdril/progress.sqlite (~/.local/state/letrdril/);\n"
     "LETRDRIL_PROGRESS=FILE keeps it elsewhere, LETRDRIL_PROGRESS= keeps nothing.\n"
-    "Exit codes: 0 finished or stopped, 1 error, 2 bad argument,\n"
+    "Exit codes: 0 finished or stopped, 1 error (or a terminal that cannot\n"
+    "move its cursor, such as TERM=dumb), 2 bad argument,\n"
     "255 fault beneath the console; closing the window ends it as a hang-up does.\n";
 
 enum class FrontEnd { kAuto, kTerminal, kWindow };
@@ -82,15 +85,6 @@ struct Options {
   bool square_pixels = false;
   std::optional<ProgressRequest> progress;  // --progress[=csv] [NAME]
 };
-
-// The terminal is used when the program has one to draw on.
-bool HasTerminal() {
-  if (isatty(0) || isatty(1)) return true;
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
 
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

@@ -43,6 +43,10 @@ class Display {
   // Before stop messages: put the real cursor at (row, column), plain
   // attributes, so the messages written to the console output land there.
   virtual void HandOver(int row, int column) = 0;
+  // The stop messages, as the console output writes them into the screen
+  // (before the Present that shows them): for a display that cannot show the
+  // screen itself, such as a terminal too small for it.
+  virtual void ConsoleText(std::string_view /*text*/) {}
 };
 
 class KeyInput {

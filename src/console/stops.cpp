@@ -7,6 +7,7 @@
 // copy, when on, gets them too.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/number_text.h"
@@ -47,6 +48,7 @@ void TextConsole::WriteConsoleOutput(std::string_view text) {
   if (printer_copy_on_ && ports_.printer) ports_.printer->Write(text);
   if (ports_.output.ShowsOnScreen()) {
     screen_.ConsoleWrite(text);
+    ports_.display.ConsoleText(text);
     // The system cursor shows where the console output stands, as it does
     // while the key wait waits.
     Present(
@@ -99,7 +101,11 @@ void TextConsole::FinishStop(const ProgramStop& stop) {
     }
     keyboard_.Collect();
     keyboard_.Clear();
-    keyboard_.AwaitKeyDown(kForever);
+    // Shift, Ctrl, Alt or a lock key pressed alone is no key here.
+    for (;;) {
+      const std::optional<KeyEvent> key = keyboard_.AwaitKeyDown(kForever);
+      if (!key || !IsModifierOnly(key->name)) break;
+    }
     keyboard_.Clear();
     WriteConsoleOutput(kLineEnd);
   }

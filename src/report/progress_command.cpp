@@ -117,14 +117,16 @@ bool Load(const ProgressRequest& request, LoadedRecord& record, int* exit_code) 
   return true;
 }
 
-}  // namespace
-
-int ShowProgressInTerminal(const ProgressRequest& request) {
+// Loads the record, opens a front-end with `open`, shows the record there
+// until it is left, then `give_back(session)` returns the front-end, and only
+// then does a failure to read the record get its line on standard error.
+template <typename Open, typename GiveBack>
+int ShowProgress(const ProgressRequest& request, Open open, GiveBack give_back) {
   LoadedRecord record;
   int exit_code = 0;
   if (!Load(request, record, &exit_code)) return exit_code;
   std::string error;
-  auto session = TerminalSession::Open(&error);
+  auto session = open(&error);
   if (!session) {
     WriteAll(2, "letrdril: " + error + "\n");
     return 1;
@@ -135,28 +137,31 @@ int ShowProgressInTerminal(const ProgressRequest& request) {
   } catch (const StoreError& read_error) {
     failure = read_error.what();
   }
-  session->Restore();
+  give_back(session);
   return failure.empty() ? 0 : CannotRead(record.path, failure);
 }
 
+}  // namespace
+
+int ShowProgressInTerminal(const ProgressRequest& request) {
+  return ShowProgress(
+      request, [](std::string* error) { return TerminalSession::Open(error); },
+      [](std::unique_ptr<TerminalSession>& session) {
+        session->HandOverBelow();
+        session->Restore();
+      });
+}
+
 int ShowProgressInWindow(const ProgressRequest& request, bool square_pixels) {
-  LoadedRecord record;
-  int exit_code = 0;
-  if (!Load(request, record, &exit_code)) return exit_code;
-  std::string error;
-  auto session = WindowSession::Open({square_pixels, false}, &error);
-  if (!session) {
-    WriteAll(2, "letrdril: " + error + "\n");
-    return 1;
-  }
-  std::string failure;
-  try {
-    Browse(*record.browser, *session, *session);
-  } catch (const StoreError& read_error) {
-    failure = read_error.what();
-  }
-  // Ended without SDL's teardown, as the drill's window is (main.cpp).
-  std::_Exit(failure.empty() ? 0 : CannotRead(record.path, failure));
+  const int exit_code = ShowProgress(
+      request,
+      [square_pixels](std::string* error) {
+        return WindowSession::Open({square_pixels, false}, error);
+      },
+      // Kept open to the end: the process ends without SDL's teardown, as
+      // the drill's window does (main.cpp).
+      [](std::unique_ptr<WindowSession>& session) { static_cast<void>(session.release()); });
+  std::_Exit(exit_code);
 }
 
 std::unique_ptr<ProgressWriter> MakeProgressWriter(const std::string& front_end,

@@ -128,7 +128,7 @@ std::string Renderer::ColumnMove(int terminal_row, int from, int to) const {
       const bool usable = shown.valid && shown.background == background_ &&
                           (shown.foreground == kAnyForeground || shown.foreground == foreground_);
       if (!usable) return move;
-      AppendUtf8ForCp437(shown.code, again);
+      AppendGlyph(charset_, shown.code, again);
     }
     if (again.size() <= move.size()) return again;
   }
@@ -192,7 +192,7 @@ void Renderer::PlaceCursor(const RenderFrame& frame, std::string& out) {
   }
   MoveTo(terminal_row, std::clamp(frame.cursor.column, 1, kScreenColumns), out);
   const int shape = ShapeNumber(frame.cursor.shape);
-  if (shape != cursor_shape_) {
+  if (cursor_shapes_ && shape != cursor_shape_) {
     out += "\x1b[";
     AppendNumber(shape, out);
     out += " q";
@@ -204,17 +204,55 @@ void Renderer::PlaceCursor(const RenderFrame& frame, std::string& out) {
   }
 }
 
-void Renderer::RenderNotice(TerminalSize size, std::string& out) {
+void Renderer::RenderNotice(const RenderFrame& frame, TerminalSize size, std::string& out) {
   Invalidate();
   out += "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-  const auto lines = WrapWords(SmallTerminalNotice(size), std::max(size.columns, 1));
-  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < std::max(size.rows, 1); ++i) {
+  const int columns = std::max(size.columns, 1);
+  std::vector<std::string> lines = WrapWords(SmallTerminalNotice(size), columns);
+  // The stop messages under it, a blank row between, each line cut to the
+  // width; the rows at the end are kept when they do not all fit.
+  notice_text_ = stop_text_;
+  if (!notice_text_.empty()) {
+    lines.emplace_back();
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = notice_text_.find("\r\n", start);
+      std::string line;
+      for (const char c :
+           notice_text_.substr(start, end == std::string::npos ? end : end - start)) {
+        AppendGlyph(charset_ == Charset::kUtf8 ? Charset::kAscii : charset_,
+                    static_cast<std::uint8_t>(c), line);
+      }
+      do {
+        lines.push_back(line.substr(0, static_cast<std::size_t>(columns)));
+        line.erase(0, std::min(line.size(), static_cast<std::size_t>(columns)));
+      } while (!line.empty());
+      if (end == std::string::npos) break;
+      start = end + 2;
+    }
+  }
+  const int rows = std::max(size.rows, 1);
+  const std::size_t first = lines.size() > static_cast<std::size_t>(rows)
+                                ? lines.size() - static_cast<std::size_t>(rows)
+                                : 0;
+  for (std::size_t i = first; i < lines.size(); ++i) {
     out += "\x1b[";
-    AppendNumber(static_cast<int>(i) + 1, out);
+    AppendNumber(static_cast<int>(i - first) + 1, out);
     out += 'H';
     out += lines[i];
   }
-  cursor_visible_ = 0;
+  notice_end_row_ = static_cast<int>(lines.size() - first);
+  notice_end_length_ = static_cast<int>(lines.back().size());
+  // The cursor after the last message while the key wait waits.
+  notice_cursor_ = frame.cursor.visible && !notice_text_.empty();
+  if (notice_cursor_) {
+    out += "\x1b[";
+    AppendNumber(notice_end_row_, out);
+    out += ';';
+    AppendNumber(std::min(notice_end_length_ + 1, columns), out);
+    out += "H\x1b[?25h";
+  }
+  cursor_visible_ = notice_cursor_ ? 1 : 0;
   autowrap_on_ = false;
   notice_shown_ = true;
   size_ = size;
@@ -222,7 +260,10 @@ void Renderer::RenderNotice(TerminalSize size, std::string& out) {
 
 void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& out) {
   if (!ShowsScreen(size)) {
-    if (!notice_shown_ || size != size_) RenderNotice(size, out);
+    const bool cursor = frame.cursor.visible && !stop_text_.empty();
+    if (!notice_shown_ || size != size_ || stop_text_ != notice_text_ || cursor != notice_cursor_) {
+      RenderNotice(frame, size, out);
+    }
     return;
   }
   const int top = TopRowFor(frame, size);
@@ -273,7 +314,7 @@ void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& 
       if (!keep_cursor) HideCursor(out);
       MoveTo(terminal_row, column, out);
       SetColours(wanted, out);
-      AppendUtf8ForCp437(wanted.code, out);
+      AppendGlyph(charset_, wanted.code, out);
       sent = wanted;
       // Autowrap is off: a character in the terminal's last column leaves the cursor there.
       if (column < size.columns) at_column_ = column + 1;
@@ -340,6 +381,14 @@ void Renderer::HandOver(int row, int column, TerminalSize size, std::string& out
     const int terminal_column = std::clamp(column, 1, kScreenColumns);
     at_row_ = 0;
     MoveTo(terminal_row, terminal_column, out);
+  } else if (notice_shown_) {
+    // The shell goes on a line of its own, under the notice and the messages.
+    out += "\x1b[";
+    AppendNumber(notice_end_row_, out);
+    out += ';';
+    AppendNumber(std::max(notice_end_length_, 0) + 1, out);
+    out += 'H';
+    if (notice_end_length_ > 0) out += "\r\n";
   }
   at_row_ = 0;
 }

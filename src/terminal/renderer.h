@@ -4,16 +4,19 @@
 // colour changes, and the cursor only when it moves or changes shape.
 //
 // The 80x25 screen is drawn at the top-left of the terminal, autowrap off.
-// A terminal smaller than 80x24 gets a one-line notice instead; one of 80x24
-// shows 24 rows, scrolled so that the row in focus (the cursor's) is in sight.
+// A terminal smaller than 80x24 gets a one-line notice instead, and under it
+// the stop messages once there are any; one of 80x24 shows 24 rows, scrolled
+// so that the row in focus (the cursor's) is in sight.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/ports.h"
 #include "console/screen.h"
+#include "terminal/charset_glyphs.h"
 #include "terminal/palette.h"
 
 namespace letrdril {
@@ -72,8 +75,25 @@ class Renderer {
   // with plain attributes and autowrap on, for text written by others.
   // What the terminal then shows of the cursor and colours is unknown.
   void HandOver(int row, int column, TerminalSize size, std::string& out);
+  // True while the size notice stands in place of the screen.
+  bool notice_shown() const { return notice_shown_; }
 
   ColourMode colour_mode() const { return mode_; }
+
+  // What the terminal can show (UTF-8 until told otherwise); repaints all.
+  void set_charset(Charset charset) {
+    charset_ = charset;
+    Invalidate();
+  }
+  // The stop messages written so far (code page 437, "\r\n" line ends): a
+  // terminal too small for the screen shows them under its notice.
+  void set_stop_text(std::string_view text) { stop_text_ = text; }
+  // Whether the cursor's shape may be changed (DECSCUSR); off, the cursor
+  // keeps the terminal's own style.
+  void set_cursor_shapes(bool on) {
+    cursor_shapes_ = on;
+    cursor_shape_ = -1;
+  }
 
  private:
   // A cell as it was sent: the character shown and its two colours.
@@ -86,7 +106,7 @@ class Renderer {
   };
 
   static Shown Appearance(const ScreenCell& cell, bool blink_visible);
-  void RenderNotice(TerminalSize size, std::string& out);
+  void RenderNotice(const RenderFrame& frame, TerminalSize size, std::string& out);
   void MoveTo(int terminal_row, int column, std::string& out);
   std::string ColumnMove(int terminal_row, int from, int to) const;
   void SetColours(const Shown& cell, std::string& out);
@@ -101,6 +121,13 @@ class Renderer {
 
   ColourMode mode_;
   bool erase_keeps_background_;
+  Charset charset_ = Charset::kUtf8;
+  bool cursor_shapes_ = true;
+  std::string stop_text_;
+  std::string notice_text_;     // the stop messages the notice shows
+  bool notice_cursor_ = false;  // the cursor shown after them
+  int notice_end_row_ = 1;      // the last row the notice wrote, and its length
+  int notice_end_length_ = 0;
   std::array<Shown, kScreenRows * kScreenColumns> shown_{};
   bool full_repaint_ = true;
   bool notice_shown_ = false;

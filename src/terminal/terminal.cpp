@@ -32,19 +32,23 @@
 
 #include "flow/hang_up_hooks.h"
 #include "terminal/keys/key_decoder.h"
+#include "terminal/terminal_probe.h"
 
 namespace letrdril {
 namespace {
 
-// Plain colours, the cursor shown in its default shape, autowrap on.
-constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h";
+// Plain colours, the cursor shown, autowrap on. The cursor's style and the
+// Alt mode are given back apart, as far as the program changed them.
+constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 
 struct OwnerState {
   std::atomic<int> tty_fd{-1};
   std::atomic<int> wake_fd{-1};
   std::atomic<bool> taken{false};  // raw mode in force: a restore is due
   std::atomic<bool> kitty_pushed{false};
-  std::atomic<int> bottom_row{kScreenRows};  // where a fault leaves the cursor
+  std::atomic<bool> alt_prefix_taken{false};  // CSI ? 1036 h to be given back
+  std::atomic<int> cursor_style{-1};          // the DECSCUSR number to give back, -1 none
+  std::atomic<int> bottom_row{kScreenRows};   // where a fault leaves the cursor
   termios saved{};
   termios raw{};
   bool have_modes = false;
@@ -133,6 +137,11 @@ void RestoreTerminal(bool to_bottom) {
   // Pops the kitty keyboard flags pushed at start (the main screen's stack).
   if (g_owner.kitty_pushed.exchange(false))
     WriteAll(fd, kKittyDisable.data(), kKittyDisable.size());
+  if (g_owner.alt_prefix_taken.load()) WriteAll(fd, kAltPrefixOff.data(), kAltPrefixOff.size());
+  if (const int style = g_owner.cursor_style.load(); style >= 0 && style <= 9) {
+    const char shape[] = {'\x1b', '[', static_cast<char>('0' + style), ' ', 'q'};
+    WriteAll(fd, shape, sizeof shape);
+  }
   WriteAll(fd, kRestoreBytes, sizeof kRestoreBytes - 1);
   if (g_owner.have_modes) tcsetattr(fd, TCSAFLUSH, &g_owner.saved);
 }
@@ -293,6 +302,8 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   }
   g_owner.tty_fd.store(terminal->screen_fd_);
   g_owner.kitty_pushed.store(false);
+  g_owner.alt_prefix_taken.store(false);
+  g_owner.cursor_style.store(-1);
   g_owner.have_modes = false;
   g_owner.open = true;
   if (terminal->screen_fd_ >= 0 && tcgetattr(terminal->screen_fd_, &g_owner.saved) == 0) {
@@ -363,11 +374,22 @@ bool Terminal::Write(std::string_view bytes) {
 void Terminal::Retake() {
   if (screen_fd_ < 0 || closed_) return;
   if (g_owner.have_modes) tcsetattr(screen_fd_, TCSANOW, &g_owner.raw);
+  // Back from a stop: Alt as an Esc prefix again, where it was given back.
+  if (g_owner.alt_prefix_taken.load())
+    WriteAll(screen_fd_, kAltPrefixOn.data(), kAltPrefixOn.size());
   g_owner.taken.store(true);
 }
 
 void Terminal::NoteKittyPushed() {
   g_owner.kitty_pushed.store(true);
+}
+
+void Terminal::NoteAltPrefixTaken(bool taken) {
+  g_owner.alt_prefix_taken.store(taken);
+}
+
+void Terminal::NoteCursorStyle(int style) {
+  g_owner.cursor_style.store(style);
 }
 
 void Terminal::Restore() {

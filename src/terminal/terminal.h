@@ -57,9 +57,15 @@ class Terminal {
   void Retake();
   // The kitty keyboard protocol was pushed: pop it on the way out.
   void NoteKittyPushed();
+  // Alt was asked for as an Esc prefix, which the terminal did not do
+  // before: turn it off on the way out (false: nothing to give back).
+  void NoteAltPrefixTaken(bool taken);
+  // The cursor style (DECSCUSR number 0 to 9) to give back on the way out;
+  // -1 leaves the style alone.
+  void NoteCursorStyle(int style);
 
-  // Puts the terminal back as it was found (modes, cursor and its shape,
-  // colours, autowrap, kitty protocol). Idempotent; leaves the cursor where it is.
+  // Puts the terminal back as it was found (modes, cursor and its style,
+  // colours, autowrap, kitty protocol, Alt mode). Idempotent; leaves the cursor where it is.
   void Restore();
   // Restore(), the signal handlers and exit hooks given back, files closed.
   void Close();

@@ -1,6 +1,7 @@
 // TerminalSession: the Display and KeyInput of the console on a terminal.
 #include "terminal/terminal_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "common/file_keys.h"
+#include "terminal/terminal_probe.h"
 
 namespace letrdril {
 namespace {
@@ -24,15 +26,70 @@ std::int64_t ShorterTimeout(std::int64_t a, std::int64_t b) {
   return std::min(a, b);
 }
 
+// How long the start waits for the charset probe's answer (only where the
+// locale does not say UTF-8); a terminal answers within milliseconds.
+constexpr Instant kCharsetAnswerCycles = kTimerHz / 2;
+
+const char* Environment(const char* name) {
+  return std::getenv(name);
+}
+
 }  // namespace
 
+bool HasTerminal() {
+  if (isatty(0) || isatty(1)) return true;
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
+  const char* term = std::getenv("TERM");
+  if (!TerminalAddressesCursor(term) && HasTerminal()) {
+    if (error) {
+      *error = std::string("this terminal (TERM=") + (term ? term : "") +
+               ") cannot move its cursor; letrdril needs a full-screen terminal such as "
+               "xterm, or a window (--window)";
+    }
+    return nullptr;
+  }
   auto terminal = Terminal::Open(error);
   if (!terminal) return nullptr;
-  const ColourMode mode = ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"));
+  const ColourMode mode = ColourModeFor(term, std::getenv("COLORTERM"));
   std::unique_ptr<TerminalSession> session(new TerminalSession(std::move(terminal), mode));
-  // Asked only when the answer comes back on the keys we read; never waited for.
-  if (session->terminal_->input_is_terminal()) session->Write(std::string(kKittyQuery));
+  TerminalSession& self = *session;
+  const Charset locale = CharsetOfCodeset(LocaleCodeset());
+  // Asked only when the answers come back on the keys we read; only the
+  // charset probe is waited for, and only where the locale is not UTF-8.
+  if (self.terminal_->input_is_terminal()) {
+    self.Write(StartQueries(locale != Charset::kUtf8));
+    self.terminal_->NoteAltPrefixTaken(true);  // until the answer says otherwise
+    if (locale != Charset::kUtf8) {
+      self.AwaitCharsetAnswer(self.terminal_->input_fd(), self.decoder_, true);
+    }
+  } else {
+    // No answers can be read: the locale decides, and the cursor style is
+    // changed only where DECSCUSR 0 gives the user's own back.
+    TerminalAnswers none;
+    none.attributes = true;
+    const CursorStyleChoice cursor = ChooseCursorStyle(none, Environment);
+    self.renderer_.set_cursor_shapes(cursor.may_change);
+    self.terminal_->NoteCursorStyle(cursor.restore);
+    self.cursor_decided_ = self.alt_decided_ = true;
+  }
+  TerminalAnswers charset_answers = self.decoder_.answers();
+  if (!self.terminal_->input_is_terminal() && locale != Charset::kUtf8 && self.has_screen()) {
+    // The keys come from a file: the screen's terminal is asked and read once.
+    KeyDecoder screen_answers;
+    self.Write(CharsetQuery());
+    self.AwaitCharsetAnswer(self.terminal_->screen_fd(), screen_answers, false);
+    charset_answers = screen_answers.answers();
+  }
+  const Charset charset = ChooseCharset(locale, charset_answers);
+  self.renderer_.set_charset(charset);
+  self.decoder_.set_charset(KeyCharsetFor(charset));
+  self.UseAnswers();
   return session;
 }
 
@@ -40,6 +97,47 @@ TerminalSession::TerminalSession(std::unique_ptr<Terminal> terminal, ColourMode 
     : terminal_(std::move(terminal)),
       renderer_(mode, TerminalErasesInBackground(std::getenv("TERM"), std::getenv("TMUX"))) {
   size_ = terminal_->Size();
+  renderer_.set_cursor_shapes(false);  // until the terminal says what to give back
+}
+
+void TerminalSession::AwaitCharsetAnswer(int fd, KeyDecoder& decoder, bool keep_keys) {
+  const Instant deadline = clock_.Now() + kCharsetAnswerCycles;
+  while (decoder.answers().position_row == 0 && !decoder.attributes_answered()) {
+    if (clock_.Now() >= deadline) return;
+    pollfd ready = {fd, POLLIN, 0};
+    const timespec wait = TimespecFromNanoseconds(clock_.NanosecondsUntil(deadline));
+    if (ppoll(&ready, 1, &wait, nullptr) <= 0) continue;
+    if ((ready.revents & POLLIN) == 0) return;  // a hang-up is met again by the key wait
+    char bytes[256];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n <= 0) return;
+    decoded_.clear();
+    decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
+    if (keep_keys) keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  }
+}
+
+void TerminalSession::UseAnswers() {
+  const TerminalAnswers& answers = decoder_.answers();
+  if (!cursor_decided_) {
+    const CursorStyleChoice cursor = ChooseCursorStyle(answers, Environment);
+    if (cursor.decided) {
+      cursor_decided_ = true;
+      terminal_->NoteCursorStyle(cursor.restore);
+      renderer_.set_cursor_shapes(cursor.may_change);
+      if (cursor.may_change) Draw();
+    }
+  }
+  if (!alt_decided_ && (answers.alt_sends_escape >= 0 || answers.attributes)) {
+    alt_decided_ = true;
+    terminal_->NoteAltPrefixTaken(AltPrefixToGiveBack(answers));
+    decoder_.set_eighth_bit_alt(AltSetsEighthBit(answers));
+  }
+}
+
+void TerminalSession::ConsoleText(std::string_view text) {
+  stop_text_.append(text);
+  renderer_.set_stop_text(stop_text_);
 }
 
 TerminalSession::~TerminalSession() {
@@ -91,6 +189,12 @@ void TerminalSession::HandOver(int row, int column) {
   out_.clear();
   renderer_.HandOver(row, column, size_, out_);
   Write(out_);
+}
+
+void TerminalSession::HandOverBelow() {
+  HandOver(kScreenRows, kScreenColumns);
+  // The size notice already leaves the shell a line of its own.
+  if (has_screen() && !renderer_.notice_shown()) Write("\r\n");
 }
 
 void TerminalSession::ReadSignals() {
@@ -210,6 +314,7 @@ void TerminalSession::Wait(Instant deadline, bool take_keys) {
       keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
     }
     EnableKittyOnceAnswered();
+    UseAnswers();
     if (BlinkActive() && BlinkPhase(clock_.Now()) != shown_phase_) Draw();
     if (expired) return;
   }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/ports.h"
@@ -26,10 +27,15 @@
 
 namespace letrdril {
 
+// True when standard input or output, or the controlling terminal, is a
+// terminal the program can draw on.
+bool HasTerminal();
+
 class TerminalSession : public Display, public KeyInput {
  public:
-  // Takes over the terminal (see Terminal::Open) and asks it about the kitty
-  // keyboard protocol. nullptr with `error` set when that cannot be done.
+  // Takes over the terminal (see Terminal::Open) and asks it the start-up
+  // questions (terminal/terminal_probe.h). nullptr with `error` set when that
+  // cannot be done, or when the terminal cannot place its cursor (TERM=dumb).
   static std::unique_ptr<TerminalSession> Open(std::string* error);
   ~TerminalSession() override;  // Close()
 
@@ -37,6 +43,10 @@ class TerminalSession : public Display, public KeyInput {
   void Present(const Screen& screen, const CursorView& cursor) override;
   void Bell() override;
   void HandOver(int row, int column) override;
+  void ConsoleText(std::string_view text) override;
+  // For a screen that ends on its last row (the progress report): the
+  // shell's prompt goes on the line below it, never onto the screen.
+  void HandOverBelow();
 
   // KeyInput: one poll() at a time on the keys, the signals' wake-up and the
   // terminal, with the timeout the nearest of the deadline, the Esc timeout
@@ -81,6 +91,12 @@ class TerminalSession : public Display, public KeyInput {
   // Reads what has come on the keys, after the poll said something has.
   void ReadInput();
   void EnableKittyOnceAnswered();
+  // Acts on the answers to the start-up questions as they come (the cursor
+  // style and the Alt mode); the charset probe is waited for in Open.
+  void UseAnswers();
+  // Waits a little for the charset probe's answer on `fd`, through
+  // `decoder`; keys read on the way are kept when `keep_keys`.
+  void AwaitCharsetAnswer(int fd, KeyDecoder& decoder, bool keep_keys);
 
   std::unique_ptr<Terminal> terminal_;
   Renderer renderer_;
@@ -103,6 +119,9 @@ class TerminalSession : public Display, public KeyInput {
   bool break_noted_ = false;  // a SIGINT not yet handed out
   bool input_ended_ = false;
   bool kitty_enabled_ = false;
+  bool cursor_decided_ = false;
+  bool alt_decided_ = false;
+  std::string stop_text_;  // the stop messages, for a terminal too small for the screen
   std::uint64_t bytes_written_ = 0;
 };
 

@@ -90,9 +90,11 @@ struct StandIn {
   char letter;
   KeyName request;
 };
-constexpr std::array<StandIn, 3> kStandIns = {{
+constexpr std::array<StandIn, 5> kStandIns = {{
     {'c', KeyName::kBreakRequest},
+    {'b', KeyName::kBreakRequest},  // the second chords, as in the terminal
     {'s', KeyName::kHoldRequest},
+    {'n', KeyName::kHoldRequest},
     {'p', KeyName::kPrintCopyRequest},
 }};
 

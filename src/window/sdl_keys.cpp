@@ -73,9 +73,11 @@ constexpr std::array<WithCtrlRow, 4> kWithCtrl = {{
 }};
 
 // The Ctrl-Alt stand-ins of the terminal for the three requests.
-constexpr std::array<std::pair<SDL_Keycode, KeyName>, 3> kCtrlAltRequests = {{
+constexpr std::array<std::pair<SDL_Keycode, KeyName>, 5> kCtrlAltRequests = {{
     {SDLK_c, KeyName::kBreakRequest},
+    {SDLK_b, KeyName::kBreakRequest},  // the second chords, as in the terminal
     {SDLK_s, KeyName::kHoldRequest},
+    {SDLK_n, KeyName::kHoldRequest},
     {SDLK_p, KeyName::kPrintCopyRequest},
 }};
 

@@ -152,8 +152,10 @@ bool WindowSession::Create(std::string* error) {
     SDL_FreeSurface(icon);
   }
   x11_ = X11Window::Open(window_);
+  // LETRDRIL_WINDOW_SDL_PRESENT keeps SDL's surface on X11 too (for its tests).
+  if (x11_ && !set("LETRDRIL_WINDOW_SDL_PRESENT")) image_ = X11Image::Create(*x11_);
   Layout();
-  if (!surface_) {
+  if (width_ == 0) {
     if (error) *error = std::string("cannot draw in the window: ") + SDL_GetError();
     return false;
   }
@@ -169,6 +171,7 @@ bool WindowSession::Create(std::string* error) {
 
 WindowSession::~WindowSession() {
   stdin_keys_.reset();
+  image_.reset();
   x11_.reset();
   g_wake_fd.store(-1);
   for (const int fd : wake_fds_) {
@@ -190,23 +193,38 @@ void WindowSession::Trace(const char* what, long long value) {
 // --- Drawing ---
 
 void WindowSession::Layout() {
-  // The window's pixels, at its size in pixels (a new surface after a resize).
-  surface_ = SDL_GetWindowSurface(window_);
+  // The window's pixels, at its size in pixels (new ones after a resize).
   if (staging_) {
     SDL_FreeSurface(staging_);
     staging_ = nullptr;
   }
   layout_changed_ = false;
-  if (!surface_) return;
-  const Uint32 format = surface_->format->format;
-  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
-    staging_pixels_.assign(
-        static_cast<std::size_t>(surface_->w) * static_cast<std::size_t>(surface_->h), 0);
-    staging_ = SDL_CreateRGBSurfaceWithFormatFrom(staging_pixels_.data(), surface_->w, surface_->h,
-                                                  32, surface_->w * 4, SDL_PIXELFORMAT_ARGB8888);
+  width_ = height_ = 0;
+  if (image_) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (image_->Resize(width, height)) {
+      width_ = width;
+      height_ = height;
+    } else {
+      image_.reset();  // SDL's window surface from now on
+    }
   }
-  placement_ = PlaceScreen(surface_->w, surface_->h, options_.square_pixels);
-  scaler_.Configure(surface_->w, surface_->h, placement_);
+  if (!image_) {
+    surface_ = SDL_GetWindowSurface(window_);
+    if (!surface_) return;
+    width_ = surface_->w;
+    height_ = surface_->h;
+    const Uint32 format = surface_->format->format;
+    if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
+      staging_pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
+                             0);
+      staging_ = SDL_CreateRGBSurfaceWithFormatFrom(staging_pixels_.data(), width_, height_, 32,
+                                                    width_ * 4, SDL_PIXELFORMAT_ARGB8888);
+    }
+  }
+  placement_ = PlaceScreen(width_, height_, options_.square_pixels);
+  scaler_.Configure(width_, height_, placement_);
 }
 
 void WindowSession::Draw(bool full) {
@@ -219,39 +237,54 @@ void WindowSession::Draw(bool full) {
   shown_blink_ = !blinking_ || BlinkShown(now);
   shown_cursor_ = !cursor_.visible || CursorShown(now);
   const PixelRect changed = pixels_.Draw({&cells_, cursor_, shown_blink_, shown_cursor_});
-  if ((changed.empty() && !full) || !surface_ || (x11_ && x11_->gone())) return;
+  if ((changed.empty() && !full) || width_ == 0 || (x11_ && x11_->gone())) return;
 
   std::uint32_t* target = nullptr;
   int pitch = 0;
-  if (staging_) {
+  if (image_) {
+    target = image_->pixels();
+    pitch = image_->pitch();
+  } else if (staging_) {
     target = staging_pixels_.data();
-    pitch = surface_->w;
+    pitch = width_;
   } else {
     if (SDL_MUSTLOCK(surface_)) SDL_LockSurface(surface_);
     target = static_cast<std::uint32_t*>(surface_->pixels);
     pitch = surface_->pitch / 4;
   }
   const PixelRect written = scaler_.Scale(pixels_, changed, target, pitch, full);
-  if (!staging_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  if (!image_ && !staging_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   if (written.empty()) return;
-  SDL_Rect area{written.x, written.y, written.width, written.height};
-  if (staging_) {
-    SDL_Rect to = area;
-    SDL_BlitSurface(staging_, &area, surface_, &to);
+  if (image_) {
+    image_->Present(written.x, written.y, written.width, written.height);
+  } else {
+    SDL_Rect area{written.x, written.y, written.width, written.height};
+    if (staging_) {
+      SDL_Rect to = area;
+      SDL_BlitSurface(staging_, &area, surface_, &to);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
   }
-  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
   ++frames_presented_;
   Trace("present", pixels_.cells_drawn());
 }
 
 std::vector<std::uint32_t> WindowSession::ReadBack(int* width, int* height) {
   std::vector<std::uint32_t> pixels;
-  *width = surface_ ? surface_->w : 0;
-  *height = surface_ ? surface_->h : 0;
-  if (!surface_) return pixels;
-  pixels.resize(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height));
-  SDL_ConvertPixels(*width, *height, surface_->format->format, surface_->pixels, surface_->pitch,
-                    SDL_PIXELFORMAT_ARGB8888, pixels.data(), *width * 4);
+  *width = width_;
+  *height = height_;
+  if (width_ == 0) return pixels;
+  pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  if (image_) {
+    for (int y = 0; y < height_; ++y) {
+      const std::uint32_t* row =
+          image_->pixels() + static_cast<std::ptrdiff_t>(y) * image_->pitch();
+      std::copy(row, row + width_, pixels.begin() + static_cast<std::ptrdiff_t>(y) * width_);
+    }
+  } else {
+    SDL_ConvertPixels(width_, height_, surface_->format->format, surface_->pixels, surface_->pitch,
+                      SDL_PIXELFORMAT_ARGB8888, pixels.data(), width_ * 4);
+  }
   for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
   return pixels;
 }
@@ -538,6 +571,7 @@ std::optional<KeyEvent> WindowSession::WaitLeavingKeys(Instant deadline) {
       held_.next += kTypematicPeriodCycles;
     }
     AfterEvents();
+    if (x11_ && x11_->EventsQueued()) continue;  // read while drawing
     WaitForEvent(deadline);
     AfterEvents();
   }

@@ -9,7 +9,8 @@
 // runs, nothing is drawn and the connection is not read while nothing
 // changes. (On other video drivers SDL's own wait, woken at least every
 // kSignalCheckMs for the signals.) Only cells that changed are drawn again,
-// scaled straight from the cells into the window's pixels. The stop messages
+// scaled straight from the cells into the window's pixels, and on X11 sent
+// without waiting for the server (see X11Image). The stop messages
 // are written into the window's own screen through console_output(), at the
 // cursor the console hands over, the cells keeping their colours. Closing the
 // window, or destroying it from outside, ends the process as a hang-up does.
@@ -22,7 +23,8 @@
 // With LETRDRIL_WINDOW_TRACE naming a file, each key's arrival ("key"), each
 // presented frame ("present", with the cells drawn) and each wake-up of the
 // wait ("wake") are written there with the clock in nanoseconds, for the
-// benchmarks and tests.
+// benchmarks and tests. With LETRDRIL_WINDOW_SDL_PRESENT set, SDL's window
+// surface and present are used on X11 as on other drivers.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,7 @@
 #include "pixels/text_pixels.h"
 #include "system/monotonic_clock.h"
 #include "window/stdin_keys.h"
+#include "window/x11_image.h"
 #include "window/x11_window.h"
 
 struct SDL_Window;
@@ -138,15 +141,21 @@ class WindowSession : public Display, public KeyInput {
   Options options_;
   MonotonicClock clock_;
   SDL_Window* window_ = nullptr;
-  // The window's own pixels (SDL's window surface): the scaled picture is
-  // written there, and only the changed rectangle is sent to the display.
+  // The window's own pixels (SDL's window surface, or image_ on X11): the
+  // scaled picture is written there, and only the changed rectangle is sent
+  // to the display.
   SDL_Surface* surface_ = nullptr;
+  int width_ = 0;  // the size of those pixels
+  int height_ = 0;
   // Where the picture is scaled to when the window's pixels are not 32-bit
   // RGB: then copied over, converted.
   SDL_Surface* staging_ = nullptr;
   std::vector<std::uint32_t> staging_pixels_;
   SharpScaler scaler_;
   std::unique_ptr<X11Window> x11_;  // nullptr on other video drivers
+  // The window's pixels on X11, in place of SDL's surface: presented without
+  // a round trip. nullptr where it cannot be had (then surface_ is used).
+  std::unique_ptr<X11Image> image_;
   int wake_fds_[2] = {-1, -1};
   std::uint32_t wake_event_ = 0;  // wakes SDL's own wait, on other drivers
   std::unique_ptr<StdinKeys> stdin_keys_;

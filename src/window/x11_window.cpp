@@ -15,8 +15,12 @@ struct X11Errors {
   static inline Status (*get_geometry)(Display*, Drawable, Window*, int*, int*, unsigned*,
                                        unsigned*, unsigned*, unsigned*) = nullptr;
   static inline int (*events_queued)(Display*, int) = nullptr;
+  static inline int (*sync)(Display*, Bool) = nullptr;
   static inline XErrorHandler previous = nullptr;
   static inline X11Window* watched = nullptr;
+  // Errors are noted here instead of passed on (see SyncCatchingErrors).
+  static inline bool catching = false;
+  static inline bool caught = false;
 
   // An error about the window means it is gone (destroyed from outside, its
   // requests still on their way): noted, and the run ends as after a close.
@@ -24,6 +28,10 @@ struct X11Errors {
   static int OnError(Display* display, XErrorEvent* error) {
     if (watched && error->resourceid == watched->window_) {
       watched->gone_ = true;
+      return 0;
+    }
+    if (catching) {
+      caught = true;
       return 0;
     }
     return previous ? previous(display, error) : 0;
@@ -42,8 +50,10 @@ std::unique_ptr<X11Window> X11Window::Open(SDL_Window* window) {
       reinterpret_cast<decltype(X11Errors::get_geometry)>(dlsym(xlib, "XGetGeometry"));
   X11Errors::events_queued =
       reinterpret_cast<decltype(X11Errors::events_queued)>(dlsym(xlib, "XEventsQueued"));
+  X11Errors::sync = reinterpret_cast<decltype(X11Errors::sync)>(dlsym(xlib, "XSync"));
   dlclose(xlib);  // SDL keeps it loaded
-  if (!X11Errors::set_handler || !X11Errors::get_geometry || !X11Errors::events_queued) {
+  if (!X11Errors::set_handler || !X11Errors::get_geometry || !X11Errors::events_queued ||
+      !X11Errors::sync) {
     return nullptr;
   }
   std::unique_ptr<X11Window> x11(new X11Window);
@@ -66,6 +76,14 @@ X11Window::~X11Window() {
 
 bool X11Window::EventsQueued() const {
   return X11Errors::events_queued(static_cast<Display*>(display_), QueuedAlready) > 0;
+}
+
+bool X11Window::SyncCatchingErrors() {
+  X11Errors::catching = true;
+  X11Errors::caught = false;
+  X11Errors::sync(static_cast<Display*>(display_), False);
+  X11Errors::catching = false;
+  return !X11Errors::caught;
 }
 
 bool X11Window::Size(int* width, int* height) const {

@@ -33,6 +33,12 @@ class X11Window {
   // The window is gone: destroyed from outside, or an X error named it.
   bool gone() const { return gone_; }
 
+  void* display() const { return display_; }
+  unsigned long window() const { return window_; }
+  // Waits until the server has handled every request sent so far (one round
+  // trip); false when one of them failed. Those errors are not passed on.
+  bool SyncCatchingErrors();
+
  private:
   friend struct X11Errors;
   X11Window() = default;

@@ -23,12 +23,12 @@ namespace {
 
 const std::string kDemo = std::string(LETRDRIL_TEST_HELPERS_DIR) + "/screen_demo";
 
-// The terminal's own bytes after the last frame: cursor shown in its
-// default shape, plain colours, autowrap back on.
+// The terminal's own bytes after the last frame: cursor shown, plain
+// colours, autowrap back on.
 void ExpectScreenRestored(PtyTerminal& term) {
   term.Pump();
   const std::string& transcript = term.transcript();
-  const std::size_t restore = transcript.rfind("\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h");
+  const std::size_t restore = transcript.rfind("\x1b[0m\x1b[?25h\x1b[?7h");
   EXPECT_NE(restore, std::string::npos);
   EXPECT_TRUE(term.Cursor().visible);
 }

@@ -222,9 +222,9 @@ TEST(DocsAgree, SpecialKeysAreTheReadmeTable) {
       EXPECT_NE(Readme().find("`" + name), std::string::npos) << name;
     }
   }
-  EXPECT_EQ(environment,
-            (std::set<std::string>{"LETRDRIL_PRINTER", "LETRDRIL_PROGRESS", "XDG_STATE_HOME",
-                                   "COLORTERM", "TERM", "DISPLAY", "WAYLAND_DISPLAY"}));
+  EXPECT_EQ(environment, (std::set<std::string>{"LETRDRIL_PRINTER", "LETRDRIL_PROGRESS",
+                                                "XDG_STATE_HOME", "COLORTERM", "TERM", "LC_ALL",
+                                                "LC_CTYPE", "LANG", "DISPLAY", "WAYLAND_DISPLAY"}));
   for (const std::string& text : {HelpText(), Readme(), Unescape(ManPage())}) {
     EXPECT_NE(text.find("LETRDRIL_PROGRESS"), std::string::npos);
     EXPECT_NE(text.find("letrdril/progress.sqlite"), std::string::npos);

@@ -35,7 +35,9 @@
 #include "common/cp437.h"
 #include "letters/letter_table.h"
 #include "pty_harness.h"
+#include "random_keys.h"
 #include "term_modes.h"
+#include "terminal/terminal_probe.h"
 
 namespace letrdril::testing {
 namespace {
@@ -257,7 +259,13 @@ std::string UnmeantBytes(const std::string& bytes) {
   const auto where = [&](std::size_t i, const std::string& what) {
     return what + " at byte " + std::to_string(i) + " of " + std::to_string(bytes.size());
   };
-  for (std::size_t i = 0; i < bytes.size();) {
+  // The program's own questions at start (with their one DCS) are meant.
+  std::size_t start = 0;
+  for (const bool probe : {true, false}) {
+    const std::string queries = StartQueries(probe);
+    if (bytes.rfind(queries, 0) == 0) start = queries.size();
+  }
+  for (std::size_t i = start; i < bytes.size();) {
     const unsigned char byte = at(i);
     if (byte == 0x1b) {
       if (i + 1 >= bytes.size() || bytes[i + 1] != '[')
@@ -704,15 +712,7 @@ TEST_P(RandomInput, EndsWithAReportNeverACrashOrAHang) {
   const RandomInputCase& c = GetParam();
   const unsigned seed = Seed();
   SCOPED_TRACE(SeedNote(seed));
-  std::mt19937 random(seed);
-  std::string bytes(1 << 20, '\0');
-  std::uniform_int_distribution<int> any_byte(0, 255);
-  for (char& byte : bytes) {
-    byte = static_cast<char>(any_byte(random));
-    if (!c.stop_keys && (byte == '\x03' || byte == '\r')) byte = 'x';
-  }
-  std::uniform_int_distribution<std::size_t> anywhere(0, bytes.size() - 1);
-  for (int i = 0; i < c.line_ends; ++i) bytes[anywhere(random)] = '\r';
+  const std::string bytes = RandomKeyBytes(seed, c.stop_keys, c.line_ends);
   const std::string path = TempPath("random_input");
   std::ofstream(path, std::ios::binary) << bytes;
 

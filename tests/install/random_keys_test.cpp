@@ -4,6 +4,8 @@
 // terminal (the screen is drawn nowhere, the report goes to standard
 // output), so the keys' path is all there is to it, and many go at once:
 // each run mostly sleeps through its banners' sweeps and pauses.
+#include "random_keys.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,8 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <ostream>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,16 +46,7 @@ std::string TempPath(const std::string& what) {
 }
 
 std::string RandomKeys(const KeysCase& c, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(1 << 20, '\0');
-  std::uniform_int_distribution<int> any_byte(0, 255);
-  for (char& byte : bytes) {
-    byte = static_cast<char>(any_byte(random));
-    if (!c.stop_keys && (byte == '\x03' || byte == '\r')) byte = 'x';
-  }
-  std::uniform_int_distribution<std::size_t> anywhere(0, bytes.size() - 1);
-  for (int i = 0; i < c.line_ends; ++i) bytes[anywhere(random)] = '\r';
-  return bytes;
+  return letrdril::testing::RandomKeyBytes(seed, c.stop_keys, c.line_ends);
 }
 
 struct KeysRun {

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -88,6 +89,11 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
     if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
   }
   merged["TERM"] = "xterm-256color";
+  // A UTF-8 terminal in a UTF-8 locale, whatever the machine's locale: a
+  // test of another asks for it.
+  merged.erase("LC_ALL");
+  merged.erase("LC_CTYPE");
+  merged["LANG"] = "C.UTF-8";
   // The terminal front-end under test, never a window on the tester's desktop.
   merged.erase("DISPLAY");
   merged.erase("WAYLAND_DISPLAY");
@@ -169,6 +175,12 @@ PtyTerminal::~PtyTerminal() {
     }
   }
   if (master_ >= 0) ::close(master_);
+}
+
+void PtyTerminal::SetEightBit() {
+  vterm_set_utf8(vt_->term, 0);
+  vterm_screen_reset(vt_->screen, 1);  // the mode is taken up at a reset
+  eight_bit_ = true;
 }
 
 void PtyTerminal::Start(const std::vector<std::string>& argv,
@@ -261,7 +273,7 @@ void PtyTerminal::Show(std::size_t length) {
   held_utf8_.append(unseen_, shown_, length);
   shown_ += length;
   std::size_t whole = held_utf8_.size();
-  for (std::size_t back = 1; back <= 3 && back <= held_utf8_.size(); ++back) {
+  for (std::size_t back = 1; !eight_bit_ && back <= 3 && back <= held_utf8_.size(); ++back) {
     const auto byte = static_cast<unsigned char>(held_utf8_[held_utf8_.size() - back]);
     if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
     const std::size_t length_of_last = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
@@ -287,7 +299,14 @@ bool PtyTerminal::StepUntil(const std::function<bool(PtyTerminal&)>& condition) 
     // A program draws a screen in one write, and every screen after the first
     // begins with a control sequence: stepping from Esc to Esc passes by
     // every screen drawn, whatever the reads took in at once.
-    const std::size_t next = unseen_.find('\x1b', shown_ + 1);
+    std::size_t next = unseen_.find('\x1b', shown_ + 1);
+    // A string (DCS, OSC, ...) is shown whole with its terminator: libvterm
+    // loses a string cut before its ST.
+    if (next != std::string::npos && unseen_[shown_] == '\x1b' && shown_ + 1 < unseen_.size() &&
+        std::string_view("P]_^X").find(unseen_[shown_ + 1]) != std::string_view::npos) {
+      const std::size_t end = unseen_.find("\x1b\\", shown_ + 2);
+      if (end != std::string::npos) next = end + 2 < unseen_.size() ? end + 2 : std::string::npos;
+    }
     Show(next == std::string::npos ? unseen_.size() - shown_ : next - shown_);
     if (condition(*this)) return true;
   }

@@ -52,12 +52,17 @@ class PtyTerminal {
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
   // Starts argv[0] with the given arguments; `environment` entries are set on
-  // top of the test's own environment (TERM defaults to xterm-256color).
+  // top of the test's own environment (TERM defaults to xterm-256color, the
+  // locale to C.UTF-8).
   // `stdin_path`, when not empty, becomes the child's standard input (the
   // screen still goes to the pseudo-terminal as its controlling terminal).
   void Start(const std::vector<std::string>& argv,
              const std::map<std::string, std::string>& environment = {},
              const std::string& stdin_path = "");
+
+  // Makes the terminal an 8-bit one that does not read UTF-8 (each byte is
+  // one character, as in a Latin-1 xterm). Call before Start.
+  void SetEightBit();
 
   // Bytes typed at the terminal.
   void Send(const std::string& bytes);
@@ -130,6 +135,7 @@ class PtyTerminal {
   std::string unseen_;  // read from the master; shown up to shown_
   std::size_t shown_ = 0;
   std::string held_utf8_;  // the start of a character whose rest has not come yet
+  bool eight_bit_ = false;
 };
 
 // The PC palette as 24-bit colours, index 0 to 15 (for expectations).

@@ -10,15 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "key_print.h"
 #include "terminal/keys/key_requests.h"
-
-namespace letrdril {
-// How gtest shows a key in a failure message.
-[[maybe_unused]] static void PrintTo(const KeyEvent& key, std::ostream* os) {
-  *os << "{name " << static_cast<int>(key.name) << ", code " << static_cast<int>(key.code)
-      << ", mods " << static_cast<int>(key.modifiers) << "}";
-}
-}  // namespace letrdril
 
 namespace letrdril::testing {
 namespace {
@@ -97,7 +90,7 @@ const std::vector<Case>& Cases() {
       {"F1-F5 Linux console",
        "\033[[A\033[[B\033[[C\033[[D\033[[E",
        {Fn(1), Fn(2), Fn(3), Fn(4), Fn(5)}},
-      {"F1-F4 CSI letters", "\033[P\033[Q\033[R\033[S", {Fn(1), Fn(2), Fn(3), Fn(4)}},
+      {"F2-F4 CSI letters", "\033[Q\033[R\033[S", {Fn(2), Fn(3), Fn(4)}},
       {"modified F keys",
        "\033[1;2P\033[1;5R\033[15;3~\033[24;5~\033O2Q",
        {Fn(1, kShift), Fn(3, kCtrl), Fn(5, kAlt), Fn(12, kCtrl), Fn(2, kShift)}},
@@ -124,6 +117,9 @@ const std::vector<Case>& Cases() {
        "\033\001\033\x7f\033\r",
        {Ch(1, kAlt), Ch(8, kAlt), Ch(13, kAlt)}},
       {"Alt with UTF-8", "\033\xC3\xA9", {Ch(130, kAlt)}},
+      {"C1 characters are Alt with a control character",
+       "\xC2\x81\xC2\x89\xC2\x9F",
+       {Ch(1, kAlt), Ch(9, kAlt), Ch(31, kAlt)}},
       // The three requests in every terminal.
       {"Ctrl-Alt-C is Ctrl-Break", "\033\003", {Nm(K::kBreakRequest)}},
       {"Ctrl-Alt-S is Ctrl-NumLock", "\033\023", {Nm(K::kHoldRequest)}},
@@ -155,8 +151,8 @@ const std::vector<Case>& Cases() {
        "\033[13u\033[9u\033[9;2u\033[127u\033[27u\033[13;5u",
        {Ch(13), Ch(9), Nm(K::kShiftTab), Ch(8), Ch(27), Ch(13, kCtrl)}},
       {"kitty functional keys",
-       "\033[1;5D\033[2~\033[P\033[13~\033[57399u\033[57414u\033[57417u",
-       {Nm(K::kLeft, kCtrl), Nm(K::kInsert), Fn(1), Fn(3), Ch('0'), Ch(13), Nm(K::kLeft)}},
+       "\033[1;5D\033[2~\033[13~\033[57399u\033[57414u\033[57417u",
+       {Nm(K::kLeft, kCtrl), Nm(K::kInsert), Fn(3), Ch('0'), Ch(13), Nm(K::kLeft)}},
       {"kitty modifier keys alone",
        "\033[57441u\033[57448;5u\033[57443u\033[57358u\033[57360u\033[57359u",
        {Nm(K::kShift), Nm(K::kControl), Nm(K::kAlt), Nm(K::kCapsLock), Nm(K::kNumLock),
@@ -176,7 +172,8 @@ const std::vector<Case>& Cases() {
        {Ch(1), Ch('A'), Ch(13, kCtrl)}},
       // Swallowed: answers, strings, unknown sequences, paste markers.
       {"query answers are not typed",
-       "\033[?29u\033[?62;22c\033[>1;10;0c\033[24;80R\033[?2004;2$y",
+       "\033[?29u\033[?62;22c\033[>1;10;0c\033[24;80R\033[?2004;2$y\033[?1036;1$y"
+       "\033P1$r2 q\033\\\033P0$r\033\\",
        {}},
       {"OSC DCS APC PM strings",
        "\033]11;rgb:0000/0000/0000\a\033]0;t\033\\\033P>|term(1)\033\\"
@@ -297,6 +294,21 @@ TEST(KeyDecoderTest, NotesTheAnswersToTheStartUpQuery) {
   EXPECT_EQ(plain.kitty_flags(), -1);
   EXPECT_TRUE(keys.empty());
 
+  // The answers the terminal gives about itself.
+  KeyDecoder xterm;
+  xterm.Feed("\033[?1036;2$y\033[?1034;1$y\033P1$r2 q\033\\\033[2;3R\033[1;2R", keys);
+  EXPECT_EQ(xterm.answers().alt_sends_escape, 2);
+  EXPECT_EQ(xterm.answers().alt_sets_eighth_bit, 1);
+  EXPECT_EQ(xterm.answers().cursor_style, 2);
+  EXPECT_EQ(xterm.answers().position_row, 2);  // row 1 is Shift-F3, not a position
+  EXPECT_EQ(xterm.answers().position_column, 3);
+  EXPECT_EQ(keys, Keys{Fn(3, kShift)});
+  keys.clear();
+  KeyDecoder refused;
+  refused.Feed("\033P0$r\033\\\033P1$r12345678901234567890 q\033\\", keys);
+  EXPECT_EQ(refused.answers().cursor_style, -1);
+  EXPECT_TRUE(keys.empty());
+
   // The query itself is what the decoder reads back as the two answers.
   EXPECT_EQ(kKittyQuery.substr(0, 4), "\033[?u");
   EXPECT_EQ(kKittyQuery.substr(4), "\033[c");
@@ -304,11 +316,66 @@ TEST(KeyDecoderTest, NotesTheAnswersToTheStartUpQuery) {
 
 TEST(KeyDecoderTest, RequestTableMatchesTheCtrlAltKeys) {
   for (const RequestKeys& row : kRequestKeys) {
-    SCOPED_TRACE(std::string(row.pc_key));
-    ASSERT_EQ(row.every_terminal.substr(0, 9), "Ctrl-Alt-");
-    ASSERT_EQ(row.every_terminal.size(), 10u);
-    const char control = static_cast<char>(row.every_terminal[9] & 0x1F);
-    EXPECT_EQ(Decode({std::string("\033") + control}), Keys{Nm(row.request)});
+    for (const std::string_view chord : {row.every_terminal, row.second_chord}) {
+      SCOPED_TRACE(std::string(chord));
+      if (chord.empty()) continue;
+      ASSERT_EQ(chord.substr(0, 9), "Ctrl-Alt-");
+      ASSERT_EQ(chord.size(), 10u);
+      const char control = static_cast<char>(chord[9] & 0x1F);
+      EXPECT_EQ(Decode({std::string("\033") + control}), Keys{Nm(row.request)});
+    }
+  }
+}
+
+TEST(KeyDecoderTest, EightBitTerminalsAndEighthBitAlt) {
+  struct CharsetCase {
+    const char* what;
+    KeyCharset charset;
+    bool eighth_bit_alt;
+    std::string bytes;
+    Keys keys;
+  };
+  const CharsetCase cases[] = {
+      {"Latin-1 bytes are their letters",
+       KeyCharset::kLatin1,
+       false,
+       "\xE9\xFC\xC7",
+       {Ch(130), Ch(129), Ch(128)}},
+      {"Latin-1 C1 bytes are Alt with a control",
+       KeyCharset::kLatin1,
+       false,
+       "\x93\x83",
+       {Nm(KeyName::kHoldRequest), Nm(KeyName::kBreakRequest)}},
+      {"an unknown 8-bit set types ASCII only",
+       KeyCharset::kAscii,
+       false,
+       "a\xE9\xFF"
+       "b",
+       {Ch('a'), Ch('b')}},
+      {"eighth-bit Alt in UTF-8",
+       KeyCharset::kUtf8,
+       true,
+       "\xC3\xA1\xC3\xB3\xC3\xBF",
+       {Ch('a', kAlt), Ch('s', kAlt), Ch(8, kAlt)}},
+      {"eighth-bit Alt in Latin-1",
+       KeyCharset::kLatin1,
+       true,
+       "\xE1\xC1",
+       {Ch('a', kAlt), Ch('A', kAlt)}},
+      {"Esc prefix still works",
+       KeyCharset::kLatin1,
+       true,
+       "\033\023",
+       {Nm(KeyName::kHoldRequest)}},
+  };
+  for (const CharsetCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder decoder;
+    decoder.set_charset(c.charset);
+    decoder.set_eighth_bit_alt(c.eighth_bit_alt);
+    Keys keys;
+    decoder.Feed(c.bytes, keys);
+    EXPECT_EQ(keys, c.keys);
   }
 }
 

@@ -236,6 +236,28 @@ TEST_F(RendererTest, SmallTerminalGetsANoticeAndTheScreenComesBack) {
   EXPECT_EQ(vt.Char(4, 37), U'█');
 }
 
+TEST_F(RendererTest, SmallTerminalShowsTheStopMessagesAndHandsOverOnALineOfItsOwn) {
+  Screen screen = DrillScreen();
+  VirtualTerminal vt(7, 36);
+  vt.Feed(Render(screen, {}, true, {7, 36}));
+  // An error report longer than the width, then the key wait with its cursor:
+  // under the notice (two lines at this width) and a blank row, eight rows
+  // in all, so the first is left out.
+  renderer.set_stop_text(
+      "\r\nIllegal function call in module LETRDRIL at address 0000:1234\r\n"
+      "\r\nHit any key to return to system");
+  vt.Feed(Render(screen, {true, CursorShape::kUnderline, 25, 32}, true, {7, 36}));
+  EXPECT_EQ(vt.Char(1, 1), U'o');  // "one is 36x7"
+  EXPECT_EQ(vt.Char(4, 1), U'I');
+  EXPECT_EQ(vt.Char(5, 1), U'D');  // the report cut at the width goes on below
+  EXPECT_EQ(vt.Char(7, 1), U'H');
+  std::string out;
+  renderer.HandOver(25, 32, {7, 36}, out);
+  vt.Feed(out + "PROMPT");
+  EXPECT_EQ(vt.Char(7, 1), U'P') << "the prompt on a line of its own, below the wait";
+  EXPECT_EQ(vt.Char(6, 1), U'H');
+}
+
 TEST_F(RendererTest, TwentyFourRowsScrollToKeepTheCursorInSight) {
   Screen screen = DrillScreen();
   screen.cell(25, 1) = {'K', 0x71};

@@ -55,6 +55,21 @@ TEST(Stops, BreakWritesAtTheCursorThenTheKeyWaitWithNoBlankRowBetween) {
   EXPECT_EQ(rig.display.handover_column, 30);
 }
 
+TEST(Stops, KeysPressedAloneDoNotEndTheKeyWait) {
+  ConsoleRig rig;
+  rig.output.interactive = true;
+  const ProgramStop stop = CatchStop([&] { rig.console->BreakStop(); });
+  const Instant later = rig.clock.now + kTimerHz;
+  for (const KeyName alone :
+       {KeyName::kShift, KeyName::kControl, KeyName::kAlt, KeyName::kCapsLock, KeyName::kNumLock}) {
+    rig.keys.PressAt(later, KeyEvent::Named(alone));
+  }
+  rig.keys.PressAt(later + kTimerHz, KeyEvent::Character('k'));
+  rig.console->FinishStop(stop);
+  EXPECT_EQ(rig.keys.pending(), 0u);  // the wait went on to the 'k'
+  EXPECT_GE(rig.clock.now, later + kTimerHz);
+}
+
 TEST(Stops, ErrorReportNamesTheModuleAndAnAddressThenABlankRowBeforeTheKeyWait) {
   ConsoleRig rig;
   rig.output.interactive = true;

@@ -5,8 +5,9 @@
 // Pause and Ctrl+Num Lock hold; a SIGINT breaks a hold taken up in the
 // sweep; Ctrl+Print Screen copies to the printer file; a lone Shift ends a
 // pause; keys from a file; closing the window and destroying it; Alt+Enter
-// with no window manager; a resize keeps the picture 4:3 and sharp; at
-// 720x540 every one-pixel line keeps pure colour.
+// with no window manager; a resize keeps the picture 4:3 and sharp; through
+// SDL's own present every change shows too; at 720x540 every one-pixel line
+// keeps pure colour.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -87,6 +88,7 @@ class WindowE2ETest : public ::testing::Test {
     }
     env_text.push_back("DISPLAY=" + server_.display());
     env_text.push_back("SDL_AUDIODRIVER=dummy");
+    for (const std::string& entry : extra_env_) env_text.push_back(entry);
     env_text.push_back("LETRDRIL_PRINTER=" + dir_ + "/printer.txt");
     env_text.push_back("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
     // No progress record unless the test keeps one.
@@ -166,6 +168,7 @@ class WindowE2ETest : public ::testing::Test {
   std::string Progress() const { return dir_ + "/progress.sqlite"; }
 
   std::string desktop_size_ = "1600x1200";
+  std::vector<std::string> extra_env_;  // NAME=value for the program
   XvfbServer server_;
   bool keep_progress_ = false;
   std::string dir_;
@@ -507,6 +510,19 @@ TEST_F(WindowE2ETest, AResizeKeepsThePictureFourByThreeAndSharp) {
   }
   EXPECT_GT(edges, 4);
   EXPECT_LE(widest, 1);
+}
+
+// Where the window's own image cannot be had (a remote server, another
+// pixel format), SDL's window surface and present are used.
+TEST_F(WindowE2ETest, ThroughSdlsPresentTheWindowShowsEveryChange) {
+  const DrillScreens screens = ScreensOfRun({"ann", "x"});
+  ASSERT_GE(screens.at_inputs.size(), 2u);
+  extra_env_ = {"LETRDRIL_WINDOW_SDL_PRESENT=1"};
+  Launch();
+  WaitFor(screens.at_inputs[0], "the title");
+  Type("ann");
+  Key("Return");
+  WaitFor(screens.at_inputs[1], "the input after the name");
 }
 
 // The window as it first opens on a 1024x768 desktop: 720x540.

@@ -75,10 +75,7 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<KeyEvent>& out) {
       if (--utf8_needed_ == 0) {
         const bool alt = alt_;
         alt_ = false;
-        // A character code page 437 lacks is not typed.
-        if (const auto code = Cp437FromUnicode(utf8_value_)) {
-          Emit(KeyEvent::Character(*code), alt, out);
-        }
+        Typed(utf8_value_, alt, out);
       }
       return;
     }
@@ -94,6 +91,12 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<KeyEvent>& out) {
     const bool alt = alt_;
     alt_ = false;
     Emit(ByteKey(byte), alt, out);
+    return;
+  }
+  if (charset_ != KeyCharset::kUtf8) {  // one byte, one character
+    const bool alt = alt_;
+    alt_ = false;
+    Typed(byte, alt, out);
     return;
   }
   // Lead bytes, with the range of the byte after them. C0, C1 and F5 to FF
@@ -120,6 +123,20 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<KeyEvent>& out) {
   }
 }
 
+void KeyDecoder::Typed(char32_t character, bool alt, std::vector<KeyEvent>& out) {
+  // C1 controls are never typed: they are Alt with a control character, as
+  // a terminal that sends Alt as the eighth bit makes them (Ctrl-Alt-S is
+  // U+0093). So are Latin-1 characters from such a terminal (Alt-a is á).
+  const bool eighth_bit = character >= 0x80 && character <= 0x9F;
+  if (eighth_bit || (eighth_bit_alt_ && character >= 0xA0 && character <= 0xFF)) {
+    Emit(ByteKey(static_cast<unsigned char>(character - 0x80)), true, out);
+    return;
+  }
+  if (charset_ == KeyCharset::kAscii && character >= 0x80) return;  // a set we cannot read
+  // A character code page 437 lacks is not typed.
+  if (const auto code = Cp437FromUnicode(character)) Emit(KeyEvent::Character(*code), alt, out);
+}
+
 void KeyDecoder::Escape(unsigned char byte, std::vector<KeyEvent>& out) {
   const bool after_string = after_string_;
   after_string_ = false;
@@ -132,6 +149,7 @@ void KeyDecoder::Escape(unsigned char byte, std::vector<KeyEvent>& out) {
     string_introducer_ = static_cast<char>(byte);
     string_ends_on_bel_ = byte == ']';
     string_empty_ = true;
+    string_length_ = 0;
     return;
   }
   if (byte == kEsc) {
@@ -144,6 +162,7 @@ void KeyDecoder::Escape(unsigned char byte, std::vector<KeyEvent>& out) {
   if (byte == '\\' && after_string) {  // ESC \ ended a string
     state_ = State::kGround;
     alt_ = false;
+    FinishString();
     return;
   }
   // Esc before any other byte is Alt with its key: ESC a, ESC 0x03, ESC é.
@@ -239,20 +258,35 @@ void KeyDecoder::FinishSequence(unsigned char final, std::vector<KeyEvent>& out)
   }
   if (s.malformed) return;
   // The terminal's answers to the start-up queries are noted, never keys.
-  if (s.introducer == '[' && s.marker == '?' && s.intermediate == 0) {
-    if (final == 'u') {
-      kitty_answered_ = true;
-      kitty_flags_ = s.Param(0, 0);
-      return;
-    }
-    if (final == 'c') {
-      attributes_answered_ = true;
-      return;
-    }
-  }
+  if (NoteAnswer(s)) return;
   keys_.clear();
-  DecodeKeySequence(s, keys_);
+  DecodeKeySequence(s, !answers_.kitty, keys_);
   for (const KeyEvent& key : keys_) Emit(key, alt, out);
+}
+
+bool KeyDecoder::NoteAnswer(const ControlSequence& s) {
+  if (s.introducer != '[') return false;
+  if (s.marker == '?' && s.intermediate == 0 && s.final == 'u') {
+    answers_.kitty = true;
+    answers_.kitty_flags = s.Param(0, 0);
+    return true;
+  }
+  if (s.marker == '?' && s.intermediate == 0 && s.final == 'c') {
+    answers_.attributes = true;
+    return true;
+  }
+  if (s.marker == '?' && s.intermediate == '$' && s.final == 'y' && s.count == 2) {
+    const int value = s.Param(1, 0);
+    if (s.Param(0, 0) == 1036) answers_.alt_sends_escape = value;
+    if (s.Param(0, 0) == 1034) answers_.alt_sets_eighth_bit = value;
+    return true;
+  }
+  if (s.plain() && s.final == 'R' && s.count == 2 && s.Param(0, 1) != 1) {
+    answers_.position_row = s.Param(0, 1);
+    answers_.position_column = s.Param(1, 1);
+    return true;
+  }
+  return false;
 }
 
 void KeyDecoder::String(unsigned char byte) {
@@ -263,7 +297,24 @@ void KeyDecoder::String(unsigned char byte) {
     state_ = State::kGround;
   } else {
     string_empty_ = false;
+    if (string_length_ < kKeptStringBytes) string_kept_[string_length_] = static_cast<char>(byte);
+    ++string_length_;
   }
+}
+
+void KeyDecoder::FinishString() {
+  // The answer to the cursor style question: DCS 1 $ r number SP q ST (a
+  // refusal is DCS 0 $ r ST).
+  if (string_introducer_ != 'P' || string_length_ > kKeptStringBytes) return;
+  const std::string_view text(string_kept_.data(), string_length_);
+  if (text.size() < 5 || text.substr(0, 3) != "1$r" || text.substr(text.size() - 2) != " q") return;
+  int style = 0;
+  for (const char c : text.substr(3, text.size() - 5)) {
+    if (c < '0' || c > '9' || style > 99) return;
+    style = style * 10 + (c - '0');
+  }
+  if (text.size() == 5) style = 0;  // DCS 1 $ r SP q: the default
+  answers_.cursor_style = style;
 }
 
 void KeyDecoder::Emit(KeyEvent key, bool alt, std::vector<KeyEvent>& out) {

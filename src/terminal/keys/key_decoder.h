@@ -7,7 +7,11 @@
 // Every CSI and SS3 sequence is read whole (parameters, intermediates, final
 // byte) before it is looked up, so unknown ones are swallowed, never typed;
 // OSC, DCS, APC, PM and SOS strings are swallowed up to their terminator.
-// Typed UTF-8 becomes code page 437; Esc before a key is Alt with it.
+// Typed characters (UTF-8, or the bytes of an 8-bit terminal) become code
+// page 437; Esc before a key is Alt with it, and so is the eighth bit of a
+// terminal that sends Alt that way: U+0080 to U+009F (never typed) are always
+// Alt with a control character, and Latin-1 letters are Alt with an ASCII
+// one when the owner says the terminal sets the eighth bit for Alt.
 //
 // Character events carry Alt; Shift and Ctrl are in the code (Ctrl-A is
 // code 1), save that Enter, Tab, Esc, Backspace and the keypad keep Ctrl
@@ -16,11 +20,14 @@
 // requests and the keys pressed alone carry no modifiers.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "console/key.h"
 #include "terminal/keys/key_sequence.h"
+#include "terminal/keys/terminal_answers.h"
 
 namespace letrdril {
 
@@ -39,8 +46,20 @@ inline constexpr std::string_view kKittyEnable = "\033[>29u";
 inline constexpr std::string_view kKittyDisable = "\033[<u";
 static_assert(kKittyFlags == 29, "kKittyEnable pushes these flags");
 
+// How the terminal sends typed characters.
+enum class KeyCharset : std::uint8_t {
+  kUtf8,    // UTF-8
+  kLatin1,  // one byte each, ISO 8859-1
+  kAscii,   // one byte each in a set of its own: only ASCII is read
+};
+
 class KeyDecoder {
  public:
+  void set_charset(KeyCharset charset) { charset_ = charset; }
+  // The terminal sends Alt with a key as that key's code plus 128 (so Alt-a
+  // arrives as U+00E1): Latin-1 characters are read as Alt with ASCII ones.
+  void set_eighth_bit_alt(bool on) { eighth_bit_alt_ = on; }
+
   // Decodes `bytes`; the keys found are appended to `out`.
   void Feed(std::string_view bytes, std::vector<KeyEvent>& out);
   // True while bytes are held that may begin a longer sequence (a lone Esc,
@@ -52,12 +71,14 @@ class KeyDecoder {
   void Timeout(std::vector<KeyEvent>& out);
 
   // The terminal answered the kitty keyboard protocol query (CSI ? flags u).
-  bool kitty_answered() const { return kitty_answered_; }
+  bool kitty_answered() const { return answers_.kitty; }
   // The flags of that answer; -1 before it.
-  int kitty_flags() const { return kitty_flags_; }
+  int kitty_flags() const { return answers_.kitty_flags; }
   // The terminal answered the primary device attributes query (CSI ? ... c),
   // which is asked after the kitty query: once seen, no kitty answer will come.
-  bool attributes_answered() const { return attributes_answered_; }
+  bool attributes_answered() const { return answers_.attributes; }
+  // Every answer noted so far.
+  const TerminalAnswers& answers() const { return answers_; }
 
  private:
   enum class State : std::uint8_t {
@@ -74,6 +95,9 @@ class KeyDecoder {
   void Escape(unsigned char byte, std::vector<KeyEvent>& out);
   void Sequence(unsigned char byte, std::vector<KeyEvent>& out);
   void String(unsigned char byte);
+  void FinishString();
+  bool NoteAnswer(const ControlSequence& s);
+  void Typed(char32_t character, bool alt, std::vector<KeyEvent>& out);
   void StartSequence(char introducer);
   void FinishSequence(unsigned char final, std::vector<KeyEvent>& out);
   void Emit(KeyEvent key, bool alt, std::vector<KeyEvent>& out);
@@ -101,9 +125,13 @@ class KeyDecoder {
 
   std::vector<KeyEvent> keys_;  // scratch for one sequence's keys
 
-  bool kitty_answered_ = false;
-  int kitty_flags_ = -1;
-  bool attributes_answered_ = false;
+  KeyCharset charset_ = KeyCharset::kUtf8;
+  bool eighth_bit_alt_ = false;
+  // The start of a DCS string, kept for the cursor style answer.
+  static constexpr std::size_t kKeptStringBytes = 16;
+  std::array<char, kKeptStringBytes> string_kept_{};
+  std::size_t string_length_ = 0;
+  TerminalAnswers answers_;
 };
 
 }  // namespace letrdril

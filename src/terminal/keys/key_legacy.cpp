@@ -148,6 +148,32 @@ void DecodeNumbered(const ControlSequence& sequence, std::uint8_t variant_modifi
   // Anything else (bracketed paste markers 200 and 201 among them) is swallowed.
 }
 
+// st's editing keys outside keypad-transmit mode: the control sequences that
+// insert, delete and erase on a terminal (ICH mode, DCH, ED), sent bare.
+struct EditingKey {
+  char final;
+  std::int32_t parameter;  // kEmpty: none
+  KeyEvent key;
+};
+
+constexpr std::array<EditingKey, 3> kEditingKeys = {{
+    {'h', 4, Name(KeyName::kInsert)},                                       // CSI 4 h: Insert
+    {'P', ControlSequence::kEmpty, Name(KeyName::kDelete)},                 // CSI P: Delete
+    {'J', ControlSequence::kEmpty, Name(KeyName::kEnd, kControlModifier)},  // CSI J: Ctrl-End
+}};
+
+bool DecodeEditingKey(const ControlSequence& sequence, std::vector<KeyEvent>& out) {
+  if (sequence.count > 1) return false;
+  const std::int32_t parameter = sequence.Param(0, ControlSequence::kEmpty);
+  for (const EditingKey& row : kEditingKeys) {
+    if (row.final == sequence.final && row.parameter == parameter) {
+      out.push_back(row.key);
+      return true;
+    }
+  }
+  return false;
+}
+
 // CSI R is also the terminal's cursor position report (CSI row;col R): it is
 // F3 only unparameterised or as 1;mods with some modifier.
 bool IsFunctionKeyR(const ControlSequence& sequence) {
@@ -157,10 +183,16 @@ bool IsFunctionKeyR(const ControlSequence& sequence) {
 
 }  // namespace
 
-void DecodeKeySequence(const ControlSequence& sequence, std::vector<KeyEvent>& out) {
+void DecodeKeySequence(const ControlSequence& sequence, bool editing_sequences,
+                       std::vector<KeyEvent>& out) {
   if (!sequence.plain()) return;
   const bool csi = sequence.introducer == '[';
   if (csi) {
+    if (DecodeEditingKey(sequence, out)) {
+      // CSI P is F1 where the kitty protocol is on; the others mean nothing there.
+      if (!editing_sequences && out.back().name == KeyName::kDelete) out.back() = Fn(1);
+      return;
+    }
     if (sequence.final == 'u') {
       DecodeKittyKey(sequence, out);
       return;

@@ -25,9 +25,11 @@ struct AltControlRow {
   KeyName request;
 };
 
-constexpr std::array<AltControlRow, 3> kAltControlRequests = {{
+constexpr std::array<AltControlRow, 5> kAltControlRequests = {{
     {0x03, KeyName::kBreakRequest},      // Ctrl-Alt-C
+    {0x02, KeyName::kBreakRequest},      // Ctrl-Alt-B, where Ctrl-Alt-C is kept
     {0x13, KeyName::kHoldRequest},       // Ctrl-Alt-S
+    {0x0E, KeyName::kHoldRequest},       // Ctrl-Alt-N, where Ctrl-Alt-S is kept
     {0x10, KeyName::kPrintCopyRequest},  // Ctrl-Alt-P
 }};
 

@@ -16,15 +16,19 @@ namespace letrdril {
 // One request and the keys that make it, as the README's key table shows them.
 struct RequestKeys {
   KeyName request;
-  std::string_view pc_key;               // the PC's own key
-  std::string_view every_terminal;       // works wherever the program runs
+  std::string_view pc_key;          // the PC's own key
+  std::string_view every_terminal;  // works wherever the program runs
+  // The same where a terminal keeps the first chord for itself (urxvt keeps
+  // Ctrl-Alt-C and Ctrl-Alt-S, konsole Ctrl-Alt-S); "" where none is needed.
+  std::string_view second_chord;
   std::string_view reporting_terminals;  // where the terminal reports the key itself
 };
 
 inline constexpr std::array<RequestKeys, 3> kRequestKeys = {{
-    {KeyName::kBreakRequest, "Ctrl-Break", "Ctrl-Alt-C", "Ctrl-Pause, Ctrl-Scroll Lock"},
-    {KeyName::kHoldRequest, "Ctrl-NumLock", "Ctrl-Alt-S", "Pause, Ctrl-Num Lock"},
-    {KeyName::kPrintCopyRequest, "Ctrl-PrtSc", "Ctrl-Alt-P", "Ctrl-Print Screen"},
+    {KeyName::kBreakRequest, "Ctrl-Break", "Ctrl-Alt-C", "Ctrl-Alt-B",
+     "Ctrl-Pause, Ctrl-Scroll Lock"},
+    {KeyName::kHoldRequest, "Ctrl-NumLock", "Ctrl-Alt-S", "Ctrl-Alt-N", "Pause, Ctrl-Num Lock"},
+    {KeyName::kPrintCopyRequest, "Ctrl-PrtSc", "Ctrl-Alt-P", "", "Ctrl-Print Screen"},
 }};
 
 // Keys that only terminals with the kitty keyboard protocol report.
