@@ -233,9 +233,9 @@ async function idle(browser) {
 // A record of 10,000 runs of one player, every letter answered, written
 // straight into the page's store; then the Progress button, timed from the
 // click to the list of players on the canvas (read from the store, handed
-// to the report's module, drawn), the second and later times (the first
-// also fetches the module). The floor: the same records read from the
-// store alone, by the browser's getAll in the same page.
+// to the report's code in the module, drawn), the second and later times
+// (the first also grows the module's memory). The floor: the same records
+// read from the store alone, by the browser's getAll in the same page.
 const kRuns = 10_000;
 
 async function progressReport(browser) {
