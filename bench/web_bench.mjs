@@ -19,6 +19,7 @@ import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
 import { launch } from '../tests/web/lib/browser.js';
 import { serve } from '../scripts/web_server.mjs';
+import { pageModules } from '../tests/web/lib/page.js';
 
 const [pageDir, ...wanted] = process.argv.slice(2);
 const names = wanted.length ? wanted : ['size', 'start', 'key', 'idle', 'report'];
@@ -239,7 +240,8 @@ async function idle(browser) {
 const kRuns = 10_000;
 
 async function progressReport(browser) {
-  const server = await serve(pageDir);
+  // The store's module beside the bundle, to write the record with.
+  const server = await serve(pageDir, { overrides: pageModules('progress-store.js') });
   const context = await browser.newContext();
   const page = await context.newPage();
   try {
