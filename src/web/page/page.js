@@ -12,10 +12,19 @@ import { followViewport, keepOffline } from './shell.js';
 import { ProgressControls } from './progress.js';
 
 const base = new URL('.', import.meta.url);
+// The module compiled while it arrives, from the first moment the page's
+// script runs (the fetch is the one the page's preload already started).
+const compiled = WebAssembly.compileStreaming(fetch(new URL('letrdril.wasm', base)));
 const $ = (id) => document.getElementById(id);
 const screen = new ScreenCanvas($('screen'), $('frame'), $('cursor'));
 const speaker = new Speaker(base);
-const module = {};  // the module object: emscripten fills it in
+const module = {  // the module object: emscripten fills it in
+  instantiateWasm(imports, receive) {
+    compiled.then((wasm) => WebAssembly.instantiate(wasm, imports)).then((instance) => receive(instance))
+      .catch((error) => { $('status').textContent = `This browser cannot run the drill: ${error}`; });
+    return {};
+  },
+};
 const hook = exposeHook(module, screen, speaker);
 followViewport($('stage'));
 const progress = new ProgressControls(module, {
