@@ -26,7 +26,6 @@ const module = {  // the module object: emscripten fills it in
   },
 };
 const hook = exposeHook(module, screen, speaker);
-followViewport($('stage'));
 const progress = new ProgressControls(module, {
   progress: $('progress'), forget: $('forget'), csv: $('progress-csv'), dialog: $('forget-dialog'),
   question: $('forget-question'), keep: $('forget-keep'), confirm: $('forget-confirm'), status: $('status'),
@@ -75,8 +74,9 @@ module.page = {
   },
   wake: endWait,
   blit(x, y, width, height) {
+    // The first one draws the whole screen as it attaches the pixels.
     if (!screen.image) screen.attach(() => module.HEAPU8, module._letrdril_web_pixels());
-    screen.blit(x, y, width, height);
+    else screen.blit(x, y, width, height);
   },
   frame() { hook.frame(); },
   cursor(...state) { screen.cursor(...state); },
@@ -164,5 +164,8 @@ runStarts();
 // The keys are the drill's while a run is on, and the report's while it is shown.
 attachKeys(module, $('keys'), () => running || progress.shown, () => speaker.wake());
 hook.ready(performance.now());
-// Once the title is up, so that it does not wait behind the offline copy.
+// Once the title is up, so that neither waits behind it. Until a soft
+// keyboard opens, the visual viewport is the layout viewport, which is what
+// the style sheet assumes before it is told.
+followViewport($('stage'));
 keepOffline(base);
