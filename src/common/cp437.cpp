@@ -89,6 +89,34 @@ void AppendUtf8ForCp437(std::uint8_t code, std::string& out) {
   }
 }
 
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  length = 1;
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return lead;
+  std::size_t extra = 0;
+  char32_t value = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    value = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() <= extra) return std::nullopt;
+  for (std::size_t i = 1; i <= extra; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  length = extra + 1;
+  return value;
+}
+
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t character) {
   if (character >= 32 && character < 127) return static_cast<std::uint8_t>(character);
   for (const auto& [alike, code] : kTypedAlikes) {

@@ -2,6 +2,7 @@
 // display, and the way back for characters the player types.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ void AppendUtf8ForCp437(std::uint8_t code, std::string& out);
 // "\r\n" as a plain line end, code 8 as a backspace (so an edited line,
 // typed out on a terminal, ends up as the screen showed it).
 std::string PrinterTextFromCp437(std::string_view cp437);
+
+// Decodes one UTF-8 character from the front of `text` (not empty); nullopt
+// when the bytes are not one. `length` is the bytes it took (at least 1).
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length);
 
 // The code that a typed character stands for: ASCII 32 to 126 as themselves,
 // the letters and signs of 128 to 254 (and no-break space as 255). The

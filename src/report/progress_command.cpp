@@ -56,22 +56,11 @@ void Browse(ProgressBrowser& browser, Display& display, KeyInput& keys) {
 Text NameFromArgument(const std::string& utf8) {
   Text name;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80       ? 1
-                       : lead >> 5 == 6  ? 2
-                       : lead >> 4 == 14 ? 3
-                       : lead >> 3 == 30 ? 4
-                                         : 1;
-    char32_t character = length == 1 ? lead : lead & (0x7f >> length);
-    bool valid = i + static_cast<std::size_t>(length) <= utf8.size() && (length > 1 || lead < 0x80);
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      valid = (next & 0xc0) == 0x80;
-      character = (character << 6) | (next & 0x3f);
-    }
-    const auto code = valid ? Cp437FromUnicode(character) : std::nullopt;
+    std::size_t length = 1;
+    const auto character = DecodeUtf8(std::string_view(utf8).substr(i), length);
+    const auto code = character ? Cp437FromUnicode(*character) : std::nullopt;
     name += code ? static_cast<char>(*code) : '?';
-    i += valid ? static_cast<std::size_t>(length) : 1;
+    i += length;
   }
   return name;
 }

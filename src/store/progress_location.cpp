@@ -17,7 +17,7 @@ std::optional<std::string> ProgressPath() {
     return std::string(chosen);
   }
   const char* state = std::getenv("XDG_STATE_HOME");
-  // The base directory specification: a relative path is to be ignored.
+  // XDG_STATE_HOME counts only as an absolute path; a relative one is ignored.
   if (state && state[0] == '/') return std::string(state) + "/letrdril/progress.sqlite";
   const char* home = std::getenv("HOME");
   if (!home || !*home) return std::nullopt;

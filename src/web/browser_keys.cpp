@@ -98,36 +98,6 @@ constexpr std::array<StandIn, 5> kStandIns = {{
     {'p', KeyName::kPrintCopyRequest},
 }};
 
-// Decodes one UTF-8 character from the front of `text`; nullopt when the
-// bytes are not one. `length` is the bytes it took (at least 1).
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  length = 1;
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return lead;
-  std::size_t extra = 0;
-  char32_t value = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() <= extra) return std::nullopt;
-  for (std::size_t i = 1; i <= extra; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  length = extra + 1;
-  return value;
-}
-
 // The one character of event.key, when it is one character.
 std::optional<char32_t> SingleCharacter(std::string_view key) {
   if (key.empty()) return std::nullopt;
