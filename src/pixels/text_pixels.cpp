@@ -2,6 +2,7 @@
 #include "pixels/text_pixels.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/pc_palette.h"
 #include "font/font8x16.h"
@@ -33,7 +34,7 @@ bool HasBlinkingCells(const ScreenCellArray& cells) {
 
 TextPixels::TextPixels(const PackedPalette& palette, Storage storage) : palette_(palette) {
   if (storage == Storage::kPicture) {
-    pixels_.assign(static_cast<std::size_t>(kScreenPixelWidth) * kScreenPixelHeight, palette[0]);
+    picture_.reset(new std::uint32_t[kPicturePixels]);
   } else {
     rows_.assign(2 * static_cast<std::size_t>(kScreenPixelWidth), palette[0]);
   }
@@ -55,31 +56,46 @@ TextPixels::CellLook TextPixels::LookOf(const TextFrame& frame, int row, int col
   return look;
 }
 
-void TextPixels::DrawCellLine(const CellLook& look, int line, std::uint32_t* out) const {
-  const std::uint32_t foreground = palette_[look.foreground];
-  const std::uint32_t background = palette_[look.background];
+TextPixels::CellInk TextPixels::InkOf(const CellLook& look) const {
+  CellInk ink{palette_[look.foreground], palette_[look.background], {}};
+  for (unsigned lit = 0; lit < 4; ++lit) {
+    ink.pairs[lit][0] = lit & 1u ? ink.foreground : ink.background;
+    ink.pairs[lit][1] = lit & 2u ? ink.foreground : ink.background;
+  }
+  return ink;
+}
+
+void TextPixels::DrawCellLine(const CellLook& look, const CellInk& ink, int line,
+                              std::uint32_t* out) {
   if (line >= look.cursor_first && line <= look.cursor_last) {
-    std::fill(out, out + kCellPixelWidth, foreground);
+    std::fill(out, out + kCellPixelWidth, ink.foreground);
     return;
   }
   const unsigned bits =
       look.glyph_shown ? GlyphRows(look.code)[static_cast<std::size_t>(line)] : 0u;
-  for (int x = 0; x < kGlyphWidth; ++x) out[x] = (bits >> (7 - x)) & 1u ? foreground : background;
-  out[kGlyphWidth] = ExtendsToNinthColumn(look.code) && (bits & 1u) ? foreground : background;
+  // Bit 7 is the leftmost pixel.
+  for (int pair = 0; pair < kGlyphWidth / 2; ++pair) {
+    const unsigned left = (bits >> (7 - 2 * pair)) & 1u;
+    const unsigned right = (bits >> (6 - 2 * pair)) & 1u;
+    std::memcpy(out + 2 * pair, ink.pairs[left | right << 1], sizeof ink.pairs[0]);
+  }
+  out[kGlyphWidth] =
+      ExtendsToNinthColumn(look.code) && (bits & 1u) ? ink.foreground : ink.background;
 }
 
 void TextPixels::DrawCell(int row, int column, const CellLook& look) {
-  if (pixels_.empty()) return;  // drawn by Row when asked for
+  if (!picture_) return;  // drawn by Row when asked for
+  const CellInk ink = InkOf(look);
   std::uint32_t* line_start =
-      pixels_.data() + static_cast<std::size_t>(row - 1) * kCellPixelHeight * kScreenPixelWidth +
+      picture_.get() + static_cast<std::size_t>(row - 1) * kCellPixelHeight * kScreenPixelWidth +
       static_cast<std::size_t>(column - 1) * kCellPixelWidth;
   for (int line = 0; line < kCellPixelHeight; ++line, line_start += kScreenPixelWidth) {
-    DrawCellLine(look, line, line_start);
+    DrawCellLine(look, ink, line, line_start);
   }
 }
 
 const std::uint32_t* TextPixels::Row(int y, int from, int to) {
-  if (!pixels_.empty()) return pixels_.data() + static_cast<std::ptrdiff_t>(y) * kScreenPixelWidth;
+  if (picture_) return picture_.get() + static_cast<std::ptrdiff_t>(y) * kScreenPixelWidth;
   const std::size_t slot = static_cast<std::size_t>(y & 1);
   std::uint32_t* out = rows_.data() + slot * kScreenPixelWidth;
   const int first = from / kCellPixelWidth, last = (to + kCellPixelWidth - 1) / kCellPixelWidth;
@@ -87,8 +103,8 @@ const std::uint32_t* TextPixels::Row(int y, int from, int to) {
   if (drawn.y == y && drawn.first <= first && last <= drawn.last) return out;
   const std::size_t cells = static_cast<std::size_t>(y / kCellPixelHeight) * kScreenColumns;
   for (int column = first; column < last; ++column) {
-    DrawCellLine(shown_[cells + static_cast<std::size_t>(column)], y % kCellPixelHeight,
-                 out + column * kCellPixelWidth);
+    const CellLook& look = shown_[cells + static_cast<std::size_t>(column)];
+    DrawCellLine(look, InkOf(look), y % kCellPixelHeight, out + column * kCellPixelWidth);
   }
   // The cells drawn before for the same row are still good.
   drawn = drawn.y == y ? RowDrawn{y, std::min(first, drawn.first), std::max(last, drawn.last)}

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -89,8 +90,11 @@ class TextPixels {
   void Invalidate() { valid_ = false; }
 
   // 720 x 400 pixels, row after row, kScreenPixelWidth pixels a row
-  // (empty with Storage::kRows).
-  std::span<const std::uint32_t> pixels() const { return pixels_; }
+  // (empty with Storage::kRows). Undefined until the first Draw, which
+  // draws every one of them.
+  std::span<const std::uint32_t> pixels() const {
+    return {picture_.get(), picture_ ? kPicturePixels : 0};
+  }
   // Row y (0 to 399) of the last frame drawn, kScreenPixelWidth pixels, of
   // which at least [from, to) are good. With Storage::kRows those pixels are
   // drawn then; the two last rows asked for (an even and an odd one) stay
@@ -112,13 +116,27 @@ class TextPixels {
     bool operator==(const CellLook&) const = default;
   };
 
+  // A cell's two colours, and the four pairs of neighbouring pixels they
+  // make (by bit 0: the left one lit, bit 1: the right one lit), so that a
+  // scan line is four stores of two pixels and a ninth pixel.
+  struct CellInk {
+    std::uint32_t foreground;
+    std::uint32_t background;
+    std::uint32_t pairs[4][2];
+  };
+
+  static constexpr std::size_t kPicturePixels =
+      static_cast<std::size_t>(kScreenPixelWidth) * kScreenPixelHeight;
   static CellLook LookOf(const TextFrame& frame, int row, int column);
+  CellInk InkOf(const CellLook& look) const;
   void DrawCell(int row, int column, const CellLook& look);
   // Scan line `line` of a cell with `look`: kCellPixelWidth pixels at `out`.
-  void DrawCellLine(const CellLook& look, int line, std::uint32_t* out) const;
+  static void DrawCellLine(const CellLook& look, const CellInk& ink, int line, std::uint32_t* out);
 
   PackedPalette palette_;
-  std::vector<std::uint32_t> pixels_;
+  // The whole picture (Storage::kPicture), left as allocated: the first Draw
+  // paints every pixel, so filling it first would only write it twice.
+  std::unique_ptr<std::uint32_t[]> picture_;
   // Storage::kRows: two rows drawn on demand, by the parity of y.
   std::vector<std::uint32_t> rows_;
   struct RowDrawn {

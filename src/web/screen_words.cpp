@@ -11,16 +11,18 @@ namespace {
 
 constexpr std::uint8_t kFullBlock = 219;
 
-// Row `row` (1-based) as its codes, one char per cell.
-std::string RowCodes(const ScreenCellArray& cells, int row) {
-  std::string text(kScreenColumns, ' ');
-  for (int column = 0; column < kScreenColumns; ++column)
-    text[column] = static_cast<char>(cells[(row - 1) * kScreenColumns + column].code);
-  return text;
-}
+// The screen's codes, one char per cell, row after row.
+using ScreenCodes = std::array<char, kScreenRows * kScreenColumns>;
 
 // The letter whose block picture is on rows 4 to 11 from column 37, if any.
 const LetterEntry* LetterShown(const ScreenCellArray& cells) {
+  // No block there (the title, the stop messages): no letter to look for.
+  bool any_block = false;
+  for (int r = 0; r < kGlyphRows && !any_block; ++r) {
+    for (int c = 0; c < 8 && !any_block; ++c)
+      any_block = cells[(3 + r) * kScreenColumns + kGlyphColumn - 1 + c].code == kFullBlock;
+  }
+  if (!any_block) return nullptr;
   for (const LetterEntry& entry : LetterTable()) {
     bool same = true;
     for (int r = 0; r < kGlyphRows && same; ++r) {
@@ -73,22 +75,25 @@ std::string ScreenWords(const ScreenCellArray& cells) {
     if (!words.empty()) words += ". ";
     words += part;
   };
-  std::array<std::string, kScreenRows> rows;
-  for (int row = 1; row <= kScreenRows; ++row) rows[row - 1] = RowCodes(cells, row);
+  ScreenCodes codes;
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<char>(cells[i].code);
+  std::array<std::string_view, kScreenRows> rows;
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    rows[row] = std::string_view(codes.data() + row * kScreenColumns, kScreenColumns);
 
-  for (const std::string& row : rows) {
-    if (row.find("Enter your Name:") != std::string::npos) add("Enter your Name:");
+  for (const std::string_view row : rows) {
+    if (row.find("Enter your Name:") != std::string_view::npos) add("Enter your Name:");
   }
   if (const LetterEntry* entry = LetterShown(cells)) add("Letter " + entry->letter);
   for (const BannerMark& banner : kBanners) {
-    const std::string_view start(rows[20].data() + banner.column - 1, banner.codes.size());
+    const std::string_view start = rows[20].substr(banner.column - 1, banner.codes.size());
     if (start ==
         std::string_view(reinterpret_cast<const char*>(banner.codes.data()), banner.codes.size()))
       add(banner.word);
   }
   for (const StopMark& stop : kStops) {
-    for (const std::string& row : rows) {
-      if (row.find(stop.text) == std::string::npos) continue;
+    for (const std::string_view row : rows) {
+      if (row.find(stop.text) == std::string_view::npos) continue;
       add(stop.whole_row ? Trimmed(row) : std::string(stop.text));
       break;
     }

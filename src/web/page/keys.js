@@ -23,19 +23,19 @@ const kEditingInputs = {
   insertParagraph: ['Enter', 'Enter'],
 };
 
-// `live()` says whether a run is on (the drill takes the keys); `onKey` is
-// called after each key or click, for the work a gesture allows.
+// `live()` says whether a run is on (the drill takes the keys; never before
+// the module has started); `onKey` is called after each key or click, for the
+// work a gesture allows. Attached while the module is still on its way, so
+// the field has the focus before the first screen is drawn.
 export function attachKeys(module, field, live, onKey) {
   const encoder = new TextEncoder();
-  const codeAddress = module._letrdril_web_key_code();
-  const keyAddress = module._letrdril_web_key_text();
   const put = (text, address, size) => {
     const { written } = encoder.encodeInto(text, module.HEAPU8.subarray(address, address + size - 1));
     module.HEAPU8[address + written] = 0;
   };
   const keyDown = (code, key, modifiers, altGraph) => {
-    put(code, codeAddress, kCodeBytes);
-    put(key, keyAddress, kKeyBytes);
+    put(code, module._letrdril_web_key_code(), kCodeBytes);
+    put(key, module._letrdril_web_key_text(), kKeyBytes);
     return module._letrdril_web_key_down(modifiers, altGraph ? 1 : 0) === 1;
   };
   const sendText = (text) => {
@@ -107,5 +107,6 @@ export function attachKeys(module, field, live, onKey) {
     }
   });
   window.addEventListener('focus', focus);
-  focus();
+  field.focus({ preventScroll: true });
+  blank();
 }

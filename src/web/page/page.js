@@ -154,6 +154,8 @@ $('fullscreen').addEventListener('click', async () => {
   if (running) $('keys').focus();
 });
 
+// The keys are the drill's while a run is on, and the report's while it is shown.
+attachKeys(module, $('keys'), () => running || progress.shown, () => speaker.wake());
 try {
   await createLetrdril(module);
 } catch (error) {
@@ -161,8 +163,6 @@ try {
   throw error;
 }
 runStarts();
-// The keys are the drill's while a run is on, and the report's while it is shown.
-attachKeys(module, $('keys'), () => running || progress.shown, () => speaker.wake());
 hook.ready(performance.now());
 // Once the title is up, so that neither waits behind it. Until a soft
 // keyboard opens, the visual viewport is the layout viewport, which is what
