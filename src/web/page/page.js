@@ -158,6 +158,8 @@ $('fullscreen').addEventListener('click', async () => {
 attachKeys(module, $('keys'), () => running || progress.shown, () => speaker.wake());
 try {
   await createLetrdril(module);
+  // Runs until the drill's first wait (the title asking for a name).
+  module._main();
 } catch (error) {
   $('status').textContent = `This browser cannot run the drill: ${error}`;
   throw error;
