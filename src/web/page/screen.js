@@ -25,15 +25,19 @@ export class ScreenCanvas {
     this.draws = [];   // the last updates' rectangles, in the module's pixels
     this.scaleX = 1;
     this.scaleY = 1;
-    // A new size of the page, or of its device pixels (zoom, another screen).
-    new ResizeObserver(() => this.resize()).observe(frame);
-    window.addEventListener('resize', () => this.resize());
   }
 
   // The module's pixel buffer (RGBA bytes, 720 x 400), once it exists:
   // `heap` gives the module's memory as it is now (it is a new buffer each
-  // time the memory grows).
+  // time the memory grows). The canvas takes its size first, so the first
+  // screen is drawn once, at the size it is shown; until then the canvas
+  // is not resized (a frame spent on an empty canvas of the new size would
+  // only hold up the first screen).
   attach(heap, address) {
+    this.resize();
+    // A new size of the page, or of its device pixels (zoom, another screen).
+    new ResizeObserver(() => this.resize()).observe(this.frame);
+    window.addEventListener('resize', () => this.resize());
     this.heap = heap;
     this.address = address;
     this.pixels();
