@@ -9,7 +9,9 @@
 //             three screens, against a bare page that draws one cell on its
 //             own canvas of the same size
 //   idle      main-thread task time at the title in 10 s, against the bare
-//             page; the largest canvas update against the cursor's cell
+//             page (and, beside it, the bare page with one element blinking
+//             as the cursor does); the largest canvas update against the
+//             cursor's cell
 //   report    Progress over a record of 10,000 runs, against reading the
 //             same records from the browser's storage alone
 // Run by ./benchmarks after it has built the page:
@@ -71,8 +73,18 @@ window.addEventListener('keydown', () => {
   column = (column + 1) % 80;
   window.bare.shown.push(performance.now());
 });`;
+// The bare page with one cell-sized element blinking as the drill's cursor
+// does (a CSS animation, 8 frames at 70 Hz a phase): what the browser itself
+// spends on a blink, whoever blinks.
+const kBlinkHtml = `<!doctype html><html><head><meta charset="utf-8"><title>blink</title>
+<style>@keyframes b { 0% { opacity: 1; } 50% { opacity: 0; } }
+#b { position: absolute; left: 90px; top: 200px; width: 9px; height: 2px; background: #aaa;
+     animation: b 228.571ms step-end infinite; }</style>
+<script type="module" src="bare.js"></script></head><body style="margin:0;background:#000">
+<canvas id="c" width="720" height="400"></canvas><div id="b"></div></body></html>`;
 const kBare = new Map([
   ['/bare.html', { type: 'text/html; charset=utf-8', body: kBareHtml }],
+  ['/blink.html', { type: 'text/html; charset=utf-8', body: kBlinkHtml }],
   ['/bare.js', { type: 'text/javascript', body: kBareScript }],
   ['/empty.wasm', { type: 'application/wasm', body: kEmptyWasm }],
 ]);
@@ -188,17 +200,17 @@ async function idle(browser) {
   const server = await serve(pageDir, { overrides: kBare });
   const seconds = 10;
   try {
-    const results = { page: [], bare: [] };
+    const results = { page: [], bare: [], blink: [] };
     let draws = [];
     let blink = 0;
     for (let round = 0; round < 2; round += 1) {
-      for (const kind of ['page', 'bare']) {
+      for (const kind of ['page', 'bare', 'blink']) {
         const page = await browser.newPage();
         if (kind === 'page') {
           await page.goto(server.url);
           await page.waitForFunction(() => window.letrdril && window.letrdril.readyAt() !== null);
         } else {
-          await page.goto(server.url + 'bare.html');
+          await page.goto(server.url + `${kind}.html`);
           await page.waitForFunction(() => window.bare);
         }
         await page.waitForTimeout(1000);
@@ -220,6 +232,8 @@ async function idle(browser) {
     report(`idle at the title, ${seconds} s`, `${results.page.map((t) => t.toFixed(1)).join(', ')} ms main-thread tasks`, '', true);
     report('  floor: bare page', `${results.bare.map((t) => t.toFixed(1)).join(', ')} ms`, '', true);
     report('  as a ratio', `${(page / bare).toFixed(2)}x`, '<= 5x', page <= 5 * bare);
+    report('  beside: bare page, one element blinking',
+           `${results.blink.map((t) => t.toFixed(1)).join(', ')} ms (the page ${(page / median(results.blink)).toFixed(2)}x)`, '', true);
     const largest = draws.reduce((a, d) => Math.max(a, d[2] * d[3]), 0);
     const big = draws.find((d) => d[2] * d[3] === largest) || [0, 0, 0, 0];
     // The cursor blinks as a CSS animation (the compositor's), so the page
