@@ -175,24 +175,11 @@ KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod
 }
 
 void AppendTextKeys(std::string_view utf8, std::vector<KeyEvent>& out) {
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80         ? 1
-                 : (lead >> 5) == 6  ? 2
-                 : (lead >> 4) == 14 ? 3
-                 : (lead >> 3) == 30 ? 4
-                                     : 0;
-    if (length == 0 || i + static_cast<std::size_t>(length) > utf8.size()) {
-      ++i;  // not UTF-8: passed over
-      continue;
-    }
-    char32_t character = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      character = (character << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    i += static_cast<std::size_t>(length);
-    if (const auto code = Cp437FromUnicode(character)) out.push_back(KeyEvent::Character(*code));
+  for (std::size_t i = 0, length = 1; i < utf8.size(); i += length) {
+    // Bytes that are not UTF-8 are passed over.
+    const auto character = DecodeUtf8(utf8.substr(i), length);
+    if (!character) continue;
+    if (const auto code = Cp437FromUnicode(*character)) out.push_back(KeyEvent::Character(*code));
   }
 }
 
