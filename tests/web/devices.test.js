@@ -2,32 +2,22 @@
 // AltGr, a soft keyboard's editing and pastes; the keys after a run; the
 // live region; how the canvas is drawn and how sharp it is; phones; the app
 // offline and installable.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { appendFile, cp, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { kChromium, kChromiumArgs, launch } from './lib/browser.js';
+import { kChromium, kChromiumArgs } from './lib/browser.js';
 import { serve } from '../../scripts/web_server.mjs';
 import { kDeadline, openPage, rows, waitScreen } from './lib/page.js';
+import { kPageDir, servePage } from './lib/served.js';
 
-const kPageDir = process.env.LETRDRIL_PAGE_DIR;
 const kNamePrompt = [12, 20, 'Enter your Name:  ? '];
 const kEnterLetter = [16, 12, 'ENTER LETTER =  ? '];
 
-let server;
-let browser;
-before(async () => {
-  assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
-  server = await serve(kPageDir);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servePage();
 
 // Waits until the page's origin keeps `count` caches.
 const waitCaches = (page, count) => page.evaluate(async ({ count, deadline }) => {
@@ -43,7 +33,7 @@ const waitWords = (page, pattern) => page.waitForFunction(
   { timeout: kDeadline });
 
 test('input methods, AltGr, a soft keyboard and a paste at the name input', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(served.browser, served.server.url);
   const cdp = await page.context().newCDPSession(page);
   let seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
 
@@ -92,7 +82,7 @@ test('input methods, AltGr, a soft keyboard and a paste at the name input', asyn
 });
 
 test('the live region follows the drill; after a stop the keys work the page', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(served.browser, served.server.url);
   assert.equal(await page.getAttribute('#words', 'aria-live'), 'polite');
   let seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
   assert.equal(await words(page), 'Enter your Name:');
@@ -149,7 +139,7 @@ test('the live region follows the drill; after a stop the keys work the page', a
 });
 
 test('after a run has ended, leaving asks nothing', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(served.browser, served.server.url);
   let seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
   await page.keyboard.press('Control+c');
   seen = await waitScreen(page, seen, [[13, 1, 'Hit any key to return to system']]);
@@ -192,8 +182,8 @@ async function screenshotRow(page, fy) {
 test('sharp at any size: an edge between two cells blends over at most one device pixel', async () => {
   // Whole, fractional below 2x and above it, and on a screen of two device pixels to one.
   for (const [width, height, ratio] of [[720, 620, 1], [1000, 820, 1], [1700, 1340, 1], [900, 760, 2]]) {
-    const page = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: ratio });
-    await page.goto(server.url);
+    const page = await served.browser.newPage({ viewport: { width, height }, deviceScaleFactor: ratio });
+    await page.goto(served.server.url);
     await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running');
     await waitScreen(page, 0, [kNamePrompt]);
     await page.keyboard.type('Al');
@@ -221,7 +211,7 @@ test('sharp at any size: an edge between two cells blends over at most one devic
 });
 
 test('at rest nothing is drawn: the cursor blinks on its own; phones get the screen whole and the hint whole', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(served.browser, served.server.url);
   let seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
   // The cursor over cell (12, 40): its scan lines 13 and 14, in the cell's
   // colour, blinking 8 frames of 70 a phase as a CSS animation.
@@ -252,8 +242,8 @@ test('at rest nothing is drawn: the cursor blinks on its own; phones get the scr
   await page.close();
 
   for (const [width, height, turn] of [[320, 568, true], [568, 320, false]]) {
-    const phone = await browser.newPage({ viewport: { width, height }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
-    await phone.goto(server.url);
+    const phone = await served.browser.newPage({ viewport: { width, height }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+    await phone.goto(served.server.url);
     await phone.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running');
     const layout = await phone.evaluate(() => {
       const box = document.getElementById('screen').getBoundingClientRect();

@@ -1,13 +1,11 @@
 // The drill in headless chromium, end to end: the page served from
 // 127.0.0.1, keys pressed as a player would, the screen read back through the
 // page's read-only view and, for a few cells, from a screenshot's pixels.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from './lib/browser.js';
-import { serve } from '../../scripts/web_server.mjs';
 import { kDeadline, openPage, rows, shown, waitScreen } from './lib/page.js';
+import { servePage } from './lib/served.js';
 
-const kPageDir = process.env.LETRDRIL_PAGE_DIR;
 const kLetters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
 const kNamePrompt = [12, 20, 'Enter your Name:  ? '];
 const kEnterLetter = [16, 12, 'ENTER LETTER =  ? '];
@@ -15,17 +13,7 @@ const kEnterLetter = [16, 12, 'ENTER LETTER =  ? '];
 const kRightTop = String.fromCharCode(210, 196, 183, 32, 32, 210);
 const kWrongTop = String.fromCharCode(183, 32, 32, 214, 32, 210);
 
-let server;
-let browser;
-before(async () => {
-  assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
-  server = await serve(kPageDir);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servePage();
 
 // The glyph's first row is on row 4; a letter's screen is there once its
 // prompt waits at row 16 with the cursor after the mark.
@@ -34,7 +22,7 @@ async function waitLetterScreen(page, since) {
 }
 
 test('a whole run from the title to Z: small letters, type-ahead, a lone Shift, a wrong answer', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(served.browser, served.server.url);
   let seen = await waitScreen(page, 0, [kNamePrompt], { visible: true, row: 12, column: 40 });
   await page.keyboard.type('Kim');
   await page.keyboard.press('Enter');
@@ -93,7 +81,7 @@ test('a whole run from the title to Z: small letters, type-ahead, a lone Shift, 
 });
 
 test('editing keys and é at the name input; the screenshot shows the cells', async () => {
-  const page = await openPage(browser, server.url, { width: 720, height: 700 });
+  const page = await openPage(served.browser, served.server.url, { width: 720, height: 700 });
   let seen = await waitScreen(page, 0, [kNamePrompt]);
   await page.keyboard.type('xx');
   await page.keyboard.press('Escape');  // erases the line
@@ -136,7 +124,7 @@ test('editing keys and é at the name input; the screenshot shows the cells', as
 });
 
 test('Ctrl+C at an input stops with *Break*; a key ends the key wait; a new run starts', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(served.browser, served.server.url);
   let seen = await waitScreen(page, 0, [kNamePrompt]);
   await page.keyboard.type('Al');
   await page.keyboard.press('Control+c');
@@ -159,7 +147,7 @@ test('Ctrl+C at an input stops with *Break*; a key ends the key wait; a new run 
 });
 
 test('Ctrl+Pause during a pause stops at the next input; Ctrl+PrintScreen copies to the printer', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(served.browser, served.server.url);
   let seen = await waitScreen(page, 0, [kNamePrompt]);
   await page.keyboard.press('Control+PrintScreen');
   await page.keyboard.type('Bo');

@@ -3,16 +3,15 @@
 // the report on the canvas and its CSV download, Forget, and a browser that
 // keeps no storage. Each test has a browser context of its own, so its
 // storage starts empty and lasts across its pages.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, launchWithProfile } from './lib/browser.js';
-import { serve } from '../../scripts/web_server.mjs';
+import { launchWithProfile } from './lib/browser.js';
 import { kDeadline, openPage, pageModules, rows, waitScreen } from './lib/page.js';
+import { servePage } from './lib/served.js';
 
-const kPageDir = process.env.LETRDRIL_PAGE_DIR;
 const kNamePrompt = [12, 20, 'Enter your Name:  ? '];
 const kEnterLetter = [16, 12, 'ENTER LETTER =  ? '];
 const kRightTop = String.fromCharCode(210, 196, 183, 32, 32, 210);
@@ -20,20 +19,10 @@ const kWrongTop = String.fromCharCode(183, 32, 32, 214, 32, 210);
 const kDay = 86400;
 const kDec1 = 1796083200;  // 2026-12-01T00:00:00Z
 
-let server;
-let browser;
-before(async () => {
-  assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
-  server = await serve(kPageDir, { overrides: pageModules('progress-store.js') });
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servePage({ overrides: pageModules('progress-store.js') });
 
 const kContextOptions = { viewport: { width: 960, height: 800 }, acceptDownloads: true };
-const newContext = () => browser.newContext(kContextOptions);
+const newContext = () => served.browser.newContext(kContextOptions);
 
 const letterScreen = (page, since, name) =>
   waitScreen(page, since, [kEnterLetter, [15, 12, name]], { visible: true, row: 16, column: 30 });
@@ -113,7 +102,7 @@ test('runs are kept as they happen: through a killed browser (unknown) and a rel
   const profile = await mkdtemp(join(tmpdir(), 'letrdril-profile-'));
   try {
     let context = await launchWithProfile(profile, kContextOptions);
-    const page = await openPage(context, server.url);
+    const page = await openPage(context, served.server.url);
     let seen = await waitScreen(page, 0, [kNamePrompt]);
     await page.keyboard.type('Kim');
     await page.keyboard.press('Enter');
@@ -140,7 +129,7 @@ test('runs are kept as they happen: through a killed browser (unknown) and a rel
     await context.close().catch(() => {});
 
     context = await launchWithProfile(profile, kContextOptions);
-    const again = await openPage(context, server.url);
+    const again = await openPage(context, served.server.url);
     let [kim] = await history(again);
     assert.deepEqual({ ...kim, started: 0, version: '' }, {
       id: 1, name: 'Kim', codes: [75, 105, 109], started: 0, frontEnd: 'page', version: '', ended: 'unknown',
@@ -182,7 +171,7 @@ test('runs are kept as they happen: through a killed browser (unknown) and a rel
 
 test('Progress from the keyboard: the report on the canvas, its CSV download, nothing sent', async () => {
   const context = await newContext();
-  const page = await openPage(context, server.url);
+  const page = await openPage(context, served.server.url);
   await waitScreen(page, 0, [kNamePrompt]);
   await page.keyboard.type('Cy');
   await seedFixture(page);
@@ -229,14 +218,14 @@ test('Progress from the keyboard: the report on the canvas, its CSV download, no
   await waitScreen(page, seen, [[12, 38, '? Cyd']]);
 
   // Only the page's own files were asked for, and nothing was sent anywhere.
-  assert.deepEqual(requests.filter((r) => !r.startsWith(`GET ${server.url}`) && !r.startsWith('GET blob:')), []);
+  assert.deepEqual(requests.filter((r) => !r.startsWith(`GET ${served.server.url}`) && !r.startsWith('GET blob:')), []);
   assert.deepEqual(page.errors, []);
   await context.close();
 });
 
 test('Forget deletes one player\'s records once confirmed, and they stay gone', async () => {
   const context = await newContext();
-  const page = await openPage(context, server.url);
+  const page = await openPage(context, served.server.url);
   await seedFixture(page);
   let seen = await openReport(page);
   await page.keyboard.press('Enter');
@@ -275,7 +264,7 @@ test('a browser that keeps no storage: the drill runs on, and the page says noth
       get() { throw new DOMException('storage is off', 'SecurityError'); },
     });
   });
-  const page = await openPage(context, server.url);
+  const page = await openPage(context, served.server.url);
   let seen = await waitScreen(page, 0, [kNamePrompt]);
   await page.keyboard.type('Al');
   await page.keyboard.press('Enter');

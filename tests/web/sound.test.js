@@ -3,13 +3,11 @@
 // rendered at the context's own rate. Every tone must last its exact number
 // of samples, the tones must join without a gap, and the square wave must
 // run on in phase from tone to tone.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from './lib/browser.js';
-import { serve } from '../../scripts/web_server.mjs';
 import { pageModules } from './lib/page.js';
+import { servePage } from './lib/served.js';
 
-const kPageDir = process.env.LETRDRIL_PAGE_DIR;
 const kTimerHz = 1193180;
 const kPeriodCycles = 2048;
 // The sweep: 440 to 740 Hz by 20, then 700 down to 450 by 25, and the timer
@@ -19,17 +17,7 @@ const kFrequencies = [440, 460, 480, 500, 520, 540, 560, 580, 600, 620, 640, 660
 const kPeriods = [28, 30, 31, 33, 34, 36, 37, 39, 39, 40, 42, 43, 45, 46, 48, 49,
                   46, 45, 43, 42, 39, 37, 36, 34, 33, 31, 30];
 
-let server;
-let browser;
-before(async () => {
-  assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
-  server = await serve(kPageDir, { overrides: pageModules('sound.js') });
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servePage({ overrides: pageModules('sound.js') });
 
 for (const rate of [48000, 44100]) {
   test(`the sweep through the worklet at ${rate} Hz: exact lengths, no gap, phase carried`, async () => {
@@ -41,8 +29,8 @@ for (const rate of [48000, 44100]) {
       tones.push({ frequency, start: at, end });
       at = end;
     });
-    const page = await browser.newPage();
-    await page.goto(server.url + 'index.html');
+    const page = await served.browser.newPage();
+    await page.goto(served.server.url + 'index.html');
     const samples = await page.evaluate(async ({ rate, tones }) => {
       const { loadToneRenderer, createToneNode } = await import('./sound.js');
       const base = new URL('.', location.href);
@@ -84,8 +72,8 @@ for (const rate of [48000, 44100]) {
 }
 
 test('tones that come before the worklet runs wait for it: the first sweep is whole', async () => {
-  const page = await browser.newPage();
-  await page.goto(server.url);
+  const page = await served.browser.newPage();
+  await page.goto(served.server.url);
   await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running');
   assert.equal(await page.evaluate(() => window.letrdril.sound()), 'off');
   // The first keys of the page, typed ahead: the wrong answer's sweep
