@@ -25,8 +25,9 @@ const kEditingInputs = {
 
 // `live()` says whether a run is on (the drill takes the keys; never before
 // the module has started); `onKey` is called after each key or click, for the
-// work a gesture allows. Attached while the module is still on its way, so
-// the field has the focus before the first screen is drawn.
+// work a gesture allows. Attached while the module is still on its way; the
+// keys arrive at the window, so they reach the drill before the field has
+// the focus. Returns the function that gives the field the focus.
 export function attachKeys(module, field, live, onKey) {
   const encoder = new TextEncoder();
   const put = (text, address, size) => {
@@ -107,6 +108,5 @@ export function attachKeys(module, field, live, onKey) {
     }
   });
   window.addEventListener('focus', focus);
-  field.focus({ preventScroll: true });
-  blank();
+  return focus;
 }

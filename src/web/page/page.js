@@ -155,7 +155,7 @@ $('fullscreen').addEventListener('click', async () => {
 });
 
 // The keys are the drill's while a run is on, and the report's while it is shown.
-attachKeys(module, $('keys'), () => running || progress.shown, () => speaker.wake());
+const focusKeys = attachKeys(module, $('keys'), () => running || progress.shown, () => speaker.wake());
 try {
   await createLetrdril(module);
   // Runs until the drill's first wait (the title asking for a name).
@@ -166,6 +166,9 @@ try {
 }
 runStarts();
 hook.ready(performance.now());
+// The field takes the focus (for text from input methods) as the first
+// screen is laid out to be shown, not in a layout of its own before it.
+requestAnimationFrame(focusKeys);
 // Once the title is up, so that neither waits behind it. Until a soft
 // keyboard opens, the visual viewport is the layout viewport, which is what
 // the style sheet assumes before it is told.
