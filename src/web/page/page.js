@@ -169,8 +169,9 @@ hook.ready(performance.now());
 // The field takes the focus (for text from input methods) as the first
 // screen is laid out to be shown, not in a layout of its own before it.
 requestAnimationFrame(focusKeys);
-// Once the title is up, so that neither waits behind it. Until a soft
+// Once the title is up, so that none of them waits behind it. Until a soft
 // keyboard opens, the visual viewport is the layout viewport, which is what
 // the style sheet assumes before it is told.
 followViewport($('stage'));
 keepOffline(base);
+progress.openStore();

@@ -87,8 +87,6 @@ export class ProgressControls {
     this.showing = null;  // the report being loaded
     this.leftOver = [];   // letters of the ending run never answered right
     this.player = '';
-    // The store opens at once, so a failure is known before the first run.
-    this.store.open().catch((error) => this.store.fail(error));
     // Asked once, when the first run is kept: that the browser keep the
     // records when it clears storage to make room.
     this.persistAsked = false;
@@ -111,6 +109,12 @@ export class ProgressControls {
         this.module._letrdril_web_hang_up();
       }
     });
+  }
+
+  // Opens the store before it is needed, so that a failure is known before
+  // the first run is recorded.
+  openStore() {
+    this.store.open().catch((error) => this.store.fail(error));
   }
 
   // The drill module's record port: the name as typed (code page 437 bytes)
