@@ -12,9 +12,9 @@ import { followViewport, keepOffline } from './shell.js';
 import { ProgressControls } from './progress.js';
 
 const base = new URL('.', import.meta.url);
-// The module compiled while it arrives, from the first moment the page's
-// script runs (the fetch is the one the page's preload already started).
-const compiled = WebAssembly.compileStreaming(fetch(new URL('letrdril.wasm', base)));
+// The module compiled while it arrives: started by the page's one inline
+// script as it was parsed, or here if that did not run.
+const compiled = self.letrdrilModule || WebAssembly.compileStreaming(fetch(new URL('letrdril.wasm', base)));
 const $ = (id) => document.getElementById(id);
 const screen = new ScreenCanvas($('screen'), $('frame'), $('cursor'));
 const speaker = new Speaker(base);
