@@ -2,7 +2,10 @@
 // the viewport (a phone's soft keyboard takes the lower part of it), and the
 // service worker that keeps every file of the page for use offline.
 
-// Sizes the stage to the visual viewport whenever it changes.
+// Sizes the stage to the visual viewport whenever it changes (a soft
+// keyboard opens or closes). Until it first changes it is the layout
+// viewport, which the style sheet assumes, so it is not read at the start:
+// reading it forces a layout of its own.
 export function followViewport(stage) {
   const viewport = window.visualViewport;
   if (!viewport) return;
@@ -12,7 +15,6 @@ export function followViewport(stage) {
   };
   viewport.addEventListener('resize', follow);
   viewport.addEventListener('scroll', follow);
-  follow();
 }
 
 // Registers the service worker (sw.js, written at build time with the list
