@@ -318,11 +318,11 @@ test('a new version takes over on a later visit, and a page never mixes files of
   const context = await chromium.launchPersistentContext(join(work, 'profile'), {
     executablePath: kChromium, headless: true, args: kChromiumArgs,
   });
-  // The text of the style sheet and the script the page was given, and the
-  // caches the worker keeps.
+  // The text of the page and of its script as the page was given them, and
+  // the caches the worker keeps.
   const given = (page) => page.evaluate(async () => {
     const text = async (name) => (await fetch(name)).text();
-    return { style: (await text('style.css')).includes('second version'), script: (await text('page.js')).includes('second version'),
+    return { html: (await text('index.html')).includes('second version'), script: (await text('page.js')).includes('second version'),
              caches: (await caches.keys()).length };
   });
   const open = async () => {
@@ -337,7 +337,7 @@ test('a new version takes over on a later visit, and a page never mixes files of
     await waitCaches(page, 1);
 
     // The second version on the server: two files changed, sw.js written again.
-    await appendFile(join(folder, 'style.css'), '/* second version */\n');
+    await appendFile(join(folder, 'index.html'), '<!-- second version -->\n');
     await appendFile(join(folder, 'page.js'), '// second version\n');
     execFileSync('cmake', [`-DPAGE_DIR=${folder}`, `-DTEMPLATE=${join(import.meta.dirname, '../../src/web/sw.js.in')}`,
                            '-P', join(import.meta.dirname, '../../src/web/write_sw.cmake')]);
@@ -349,7 +349,7 @@ test('a new version takes over on a later visit, and a page never mixes files of
       await registration.update();
       while (!registration.waiting) await new Promise((resolve) => setTimeout(resolve, 50));
     });
-    assert.deepEqual(await given(page), { style: false, script: false, caches: 2 });
+    assert.deepEqual(await given(page), { html: false, script: false, caches: 2 });
 
     // Once no page of the first version is open, the next visit is the
     // second. (The browser lets the old worker go a moment after its last
@@ -359,13 +359,13 @@ test('a new version takes over on a later visit, and a page never mixes files of
     for (let visit = 0; visit < 40 && !second; visit += 1) {
       page = await open();
       const files = await given(page);
-      if (files.style || files.script) second = files;
-      else assert.deepEqual(files, { style: false, script: false, caches: 2 });
+      if (files.html || files.script) second = files;
+      else assert.deepEqual(files, { html: false, script: false, caches: 2 });
       await page.close();
       if (!second) await new Promise((resolve) => setTimeout(resolve, 250));
     }
     assert.ok(second, 'the second version never took over');
-    assert.deepEqual(second, { style: true, script: true, caches: 1 });
+    assert.deepEqual(second, { html: true, script: true, caches: 1 });
   } finally {
     await context.close();
     await own.close();

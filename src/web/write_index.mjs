@@ -1,0 +1,17 @@
+// Writes the page's index.html from its template: the (minified) style sheet
+// written in, so the page's first layout needs no request of its own and is
+// done while the scripts are still on their way, and the Content-Security-
+// Policy naming that style and the page's one inline script by their
+// SHA-256 hashes, so that no other inline code applies.
+//   node write_index.mjs TEMPLATE STYLE_SHEET OUTPUT
+import { readFileSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+
+const [templatePath, stylePath, outputPath] = process.argv.slice(2);
+const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const style = readFileSync(stylePath, 'utf8').trim();
+let html = readFileSync(templatePath, 'utf8').replace('@STYLE@', () => style);
+const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)];
+if (scripts.length !== 1) throw new Error(`${templatePath}: one inline script expected, found ${scripts.length}`);
+html = html.replace('@STYLE_HASH@', hash(style)).replace('@SCRIPT_HASH@', hash(scripts[0][1]));
+writeFileSync(outputPath, html);
