@@ -17,28 +17,22 @@
 #include <string_view>
 #include <vector>
 
+#include "alsa_config.h"
 #include "common/cp437.h"
 #include "pty_harness.h"
 
 namespace letrdril::testing {
 namespace {
 
-// A sound device that takes the samples and plays nothing, so no test beeps.
 class DrillInTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    alsa_conf_ = ::testing::TempDir() + "letrdril_null_" + std::to_string(getpid()) + ".conf";
-    std::ofstream(alsa_conf_) << "pcm.!default { type null }\n";
-  }
-  void TearDown() override { std::remove(alsa_conf_.c_str()); }
-
   void Start(const std::string& stdin_path = "",
              const std::map<std::string, std::string>& more_environment = {}) {
     StartIn(term, stdin_path, more_environment);
   }
   void StartIn(PtyTerminal& t, const std::string& stdin_path = "",
                std::map<std::string, std::string> environment = {}) {
-    environment["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + alsa_conf_;
+    environment["ALSA_CONFIG_PATH"] = alsa_config_.ConfigPath();
     environment["COLORTERM"] = "truecolor";
     // No printer file unless the test names one, whatever its own environment says.
     environment.try_emplace("LETRDRIL_PRINTER", "");
@@ -75,7 +69,7 @@ class DrillInTerminal : public ::testing::Test {
   }
 
   PtyTerminal term;
-  std::string alsa_conf_;
+  AlsaConfigFile alsa_config_;  // no test beeps
 };
 
 TEST_F(DrillInTerminal, WholeRunFromTheTitleToTheEndAfterZ) {

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "alsa_config.h"
 #include "common/cp437.h"
 #include "letters/letter_table.h"
 #include "pty_harness.h"
@@ -47,7 +48,6 @@ using std::chrono::seconds;
 using SteadyClock = std::chrono::steady_clock;
 
 const std::string kJobShell = std::string(LETRDRIL_TEST_HELPERS_DIR) + "/job_shell";
-constexpr const char* kNullDevice = "pcm.!default { type null }\n";
 
 unsigned Seed() {
   if (const char* fixed = std::getenv("LETRDRIL_FAULT_SEED")) {
@@ -324,7 +324,7 @@ struct RunOptions {
   // job-control stops stop it. Otherwise it is the pty's session leader.
   bool as_job = false;
   bool ignore_hangup = false;  // (as a job) started with SIGHUP ignored, as by nohup
-  std::string alsa_config = kNullDevice;
+  std::string alsa_config{kNullSoundDevice};
   std::string stdin_path;  // keys from this file instead of the terminal
   std::string printer;     // LETRDRIL_PRINTER ("": no copy)
   std::string redirect;    // started by the shell with this redirection, "<&-" say
@@ -338,7 +338,6 @@ class DrillRun {
     if (job_pid_ > 0 && ProcessState(job_pid_) != 0 && ProcessState(job_pid_) != 'Z') {
       ::kill(job_pid_, SIGKILL);
     }
-    std::remove(alsa_path_.c_str());
     std::remove(pid_path_.c_str());
     std::remove((pid_path_ + ".usage").c_str());
   }
@@ -346,12 +345,11 @@ class DrillRun {
   DrillRun& operator=(const DrillRun&) = delete;
 
   ::testing::AssertionResult Start(const RunOptions& options = {}) {
-    alsa_path_ = TempPath("alsa.conf");
-    std::ofstream(alsa_path_) << options.alsa_config;
+    alsa_config_.emplace(options.alsa_config);
     // No printer file: random keys may switch the printer copy on, and it
     // must not land in a file the test's own environment names.
     const std::map<std::string, std::string> environment = {
-        {"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa_path_},
+        {"ALSA_CONFIG_PATH", alsa_config_->ConfigPath()},
         {"COLORTERM", "truecolor"},
         {"LETRDRIL_PRINTER", options.printer}};
     if (!options.redirect.empty()) {
@@ -419,7 +417,7 @@ class DrillRun {
  private:
   bool as_job_ = false;
   pid_t job_pid_ = -1;
-  std::string alsa_path_;
+  std::optional<AlsaConfigFile> alsa_config_;
   std::string pid_path_;
 };
 

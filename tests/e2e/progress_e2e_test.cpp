@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "alsa_config.h"
 #include "pty_harness.h"
 #include "store/progress_db.h"
 
@@ -35,7 +36,6 @@ class ProgressInTerminal : public ::testing::Test {
   void SetUp() override {
     folder_ = ::testing::TempDir() + "letrdril_progress_" + std::to_string(getpid());
     fs::create_directories(folder_);
-    std::ofstream(folder_ + "/null.conf") << "pcm.!default { type null }\n";
     path_ = folder_ + "/progress.sqlite";
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -43,7 +43,7 @@ class ProgressInTerminal : public ::testing::Test {
   void Start(PtyTerminal& t, const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> argv = {LETRDRIL_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    t.Start(argv, {{"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + folder_ + "/null.conf"},
+    t.Start(argv, {{"ALSA_CONFIG_PATH", alsa_config_.ConfigPath()},
                    {"COLORTERM", "truecolor"},
                    {"LETRDRIL_PRINTER", ""},
                    {"LETRDRIL_PROGRESS", path_}});
@@ -76,6 +76,7 @@ class ProgressInTerminal : public ::testing::Test {
 
   std::string folder_;
   std::string path_;
+  AlsaConfigFile alsa_config_;  // no test beeps
 };
 
 TEST_F(ProgressInTerminal, AScriptedRunAndABreakAreKept) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "alsa_config.h"
 #include "pty_harness.h"
 
 namespace letrdril::testing {
@@ -19,17 +20,11 @@ namespace {
 
 class TerminalKindsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    alsa_conf_ = ::testing::TempDir() + "letrdril_kinds_" + std::to_string(getpid()) + ".conf";
-    std::ofstream(alsa_conf_) << "pcm.!default { type null }\n";
-  }
-  void TearDown() override { std::remove(alsa_conf_.c_str()); }
-
   // Runs the program through sh, which first writes `before` to the terminal
   // and afterwards a prompt, as a shell would.
   void Start(PtyTerminal& term, const std::string& before,
              std::map<std::string, std::string> environment = {}) {
-    environment["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + alsa_conf_;
+    environment["ALSA_CONFIG_PATH"] = alsa_config_.ConfigPath();
     environment.try_emplace("LETRDRIL_PRINTER", "");
     environment.try_emplace("COLORTERM", "truecolor");
     term.Start(
@@ -44,7 +39,7 @@ class TerminalKindsTest : public ::testing::Test {
     }
     return -1;
   }
-  std::string alsa_conf_;
+  AlsaConfigFile alsa_config_;
 };
 
 TEST_F(TerminalKindsTest, TheCursorStyleFoundIsGivenBack) {

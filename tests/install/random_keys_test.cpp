@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "alsa_config.h"
 
 extern char** environ;
 
@@ -91,8 +93,7 @@ TEST_P(RandomKeysFromAFile, EveryRunOfTwoHundredSeedsEndsWithItsReport) {
   std::printf("seeds %u to %u (LETRDRIL_FAULT_SEED=<n> runs one again)\n", first,
               first + static_cast<unsigned>(seeds) - 1);
 
-  const std::string alsa_path = TempPath("alsa.conf");
-  std::ofstream(alsa_path) << "pcm.!default { type null }\n";
+  const letrdril::testing::AlsaConfigFile alsa_config;
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
@@ -100,7 +101,7 @@ TEST_P(RandomKeysFromAFile, EveryRunOfTwoHundredSeedsEndsWithItsReport) {
       environment.push_back(text);
   }
   environment.push_back("LETRDRIL_PRINTER=");
-  environment.push_back("ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + alsa_path);
+  environment.push_back("ALSA_CONFIG_PATH=" + alsa_config.ConfigPath());
 
   std::vector<KeysRun> running;
   int next = 0;
@@ -156,7 +157,6 @@ TEST_P(RandomKeysFromAFile, EveryRunOfTwoHundredSeedsEndsWithItsReport) {
       break;
     }
   }
-  std::remove(alsa_path.c_str());
   EXPECT_EQ(failures, 0);
 }
 

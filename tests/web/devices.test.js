@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { kChromium, kChromiumArgs } from './lib/browser.js';
 import { serve } from '../../scripts/web_server.mjs';
-import { kDeadline, openPage, rows, waitScreen } from './lib/page.js';
+import { kDeadline, openPage, pressUntilEnded, rows, waitScreen } from './lib/page.js';
 import { kPageDir, servePage } from './lib/served.js';
 
 const kNamePrompt = [12, 20, 'Enter your Name:  ? '];
@@ -115,12 +115,7 @@ test('the live region follows the drill; after a stop the keys work the page', a
   // The key wait ends, and the keys are the page's: the focus on "New run"
   // with a ring to show it, Tab and Shift+Tab between the controls, Enter
   // pressing the one in focus.
-  const giveUp = Date.now() + kDeadline;
-  while ((await page.evaluate(() => window.letrdril.state())) !== 'ended') {
-    assert.ok(Date.now() < giveUp, 'the key wait did not end');
-    await page.keyboard.press('Space');
-    await page.waitForFunction(() => window.letrdril.state() === 'ended', null, { timeout: 500 }).catch(() => {});
-  }
+  await pressUntilEnded(page);
   const focused = () => page.evaluate(() => {
     const element = document.activeElement;
     return { id: element.id, ring: getComputedStyle(element).outlineStyle };
@@ -143,12 +138,7 @@ test('after a run has ended, leaving asks nothing', async () => {
   let seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
   await page.keyboard.press('Control+c');
   seen = await waitScreen(page, seen, [[13, 1, 'Hit any key to return to system']]);
-  const giveUp = Date.now() + kDeadline;
-  while ((await page.evaluate(() => window.letrdril.state())) !== 'ended') {
-    assert.ok(Date.now() < giveUp, 'the key wait did not end');
-    await page.keyboard.press('Space');
-    await page.waitForFunction(() => window.letrdril.state() === 'ended', null, { timeout: 500 }).catch(() => {});
-  }
+  await pressUntilEnded(page);
   let asked = 0;
   page.on('dialog', (dialog) => {
     asked += 1;

@@ -3,7 +3,7 @@
 // page's read-only view and, for a few cells, from a screenshot's pixels.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { kDeadline, openPage, rows, shown, waitScreen } from './lib/page.js';
+import { kDeadline, openPage, pressUntilEnded, rows, shown, waitScreen } from './lib/page.js';
 import { servePage } from './lib/served.js';
 
 const kLetters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
@@ -131,13 +131,7 @@ test('Ctrl+C at an input stops with *Break*; a key ends the key wait; a new run 
   seen = await waitScreen(page, seen, [[12, 40, 'Al*Break*'], [13, 1, 'Hit any key to return to system']]);
   assert.equal(await page.evaluate(() => window.letrdril.state()), 'running');
   // The key wait empties the queue after a short pause: press until it ends.
-  const giveUp = Date.now() + kDeadline;
-  while ((await page.evaluate(() => window.letrdril.state())) !== 'ended') {
-    assert.ok(Date.now() < giveUp, 'the key wait did not end');
-    await page.keyboard.press('Space');
-    await page.waitForFunction(() => window.letrdril.state() === 'ended', null, { timeout: 500 })
-      .catch(() => {});
-  }
+  await pressUntilEnded(page);
   assert.equal(await page.evaluate(() => window.letrdril.exitCode()), 0);
   assert.equal((await rows(page))[11].substr(39, 9), 'Al*Break*');
   await page.click('#new-run');

@@ -9,7 +9,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchWithProfile } from './lib/browser.js';
-import { kDeadline, openPage, pageModules, rows, waitScreen } from './lib/page.js';
+import { kDeadline, openPage, pageModules, pressUntilEnded, rows, waitScreen } from './lib/page.js';
 import { servePage } from './lib/served.js';
 
 const kNamePrompt = [12, 20, 'Enter your Name:  ? '];
@@ -273,12 +273,7 @@ test('a browser that keeps no storage: the drill runs on, and the page says noth
   seen = await letterScreen(page, seen, 'AL');
   await page.keyboard.press('Control+c');
   seen = await waitScreen(page, seen, [[17, 1, 'Hit any key to return to system']]);
-  const giveUp = Date.now() + kDeadline;
-  while ((await page.evaluate(() => window.letrdril.state())) !== 'ended') {
-    assert.ok(Date.now() < giveUp, 'the key wait did not end');
-    await page.keyboard.press('Space');
-    await page.waitForFunction(() => window.letrdril.state() === 'ended', null, { timeout: 500 }).catch(() => {});
-  }
+  await pressUntilEnded(page);
   assert.match(await page.textContent('#status'),
                /^The run has ended\. The progress was not kept: this browser keeps no storage for the page\.$/);
   // After the run the keys are the page's: Tab from "New run" reaches Progress,

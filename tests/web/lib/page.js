@@ -1,6 +1,7 @@
 // Driving the page in a test: open it, wait for a screen to be shown (every
 // screen the page showed is looked at, so none passes unseen between two
 // looks), read cells, and press keys.
+import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
 export const kDeadline = 60_000;  // generous: a loaded 2-core machine is slow
@@ -34,6 +35,18 @@ export async function waitScreen(page, since, checks, cursor = null) {
     return false;
   }, { since, checks, cursor }, { timeout: kDeadline, polling: 'raf' });
   return handle.jsonValue();
+}
+
+// Presses Space until the run has ended: "Hit any key to return to system"
+// first empties the keys queued before it, after a short pause.
+export async function pressUntilEnded(page) {
+  const giveUp = Date.now() + kDeadline;
+  while ((await page.evaluate(() => window.letrdril.state())) !== 'ended') {
+    assert.ok(Date.now() < giveUp, 'the key wait did not end');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.letrdril.state() === 'ended', null, { timeout: 500 })
+      .catch(() => {});
+  }
 }
 
 export const shown = (page) => page.evaluate(() => window.letrdril.shown());
