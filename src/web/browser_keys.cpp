@@ -187,16 +187,4 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
   return std::nullopt;
 }
 
-std::vector<KeyEvent> KeysFromText(std::string_view utf8) {
-  std::vector<KeyEvent> keys;
-  while (!utf8.empty()) {
-    std::size_t length = 1;
-    const auto character = DecodeUtf8(utf8, length);
-    utf8.remove_prefix(length);
-    if (!character || *character < 32) continue;
-    if (const auto code = Cp437FromUnicode(*character)) keys.push_back(KeyEvent::Character(*code));
-  }
-  return keys;
-}
-
 }  // namespace letrdril

@@ -1,12 +1,11 @@
-// The PC key a browser's keydown stands for, and the characters of text that
-// arrives through the page's input path (composed characters, pasted text).
-// Pure C++: the page hands over event.code, event.key and the modifiers held.
+// The PC key a browser's keydown stands for; the text that arrives through
+// the page's input path is KeysFromText's (common/text_keys.h). Pure C++:
+// the page hands over event.code, event.key and the modifiers held.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "console/key.h"
 
@@ -22,9 +21,5 @@ struct BrowserKeyDown {
 // The key the drill gets, or nullopt for keys the browser keeps (the system
 // keys, and dead keys whose character comes through the input path).
 std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down);
-
-// The character keys of UTF-8 text: every character that code page 437 has;
-// the others are dropped.
-std::vector<KeyEvent> KeysFromText(std::string_view utf8);
 
 }  // namespace letrdril

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_keys.h"
 #include "console/text_console.h"
 #include "flow/drill.h"
 #include "web/browser_keys.h"

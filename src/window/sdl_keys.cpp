@@ -3,8 +3,6 @@
 
 #include <array>
 
-#include "common/cp437.h"
-
 namespace letrdril {
 namespace {
 
@@ -172,15 +170,6 @@ KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod
     return Key(KeyEvent::Character(static_cast<std::uint8_t>(keycode), kAltModifier));
   }
   return {KeyDown::Kind::kText, {}};
-}
-
-void AppendTextKeys(std::string_view utf8, std::vector<KeyEvent>& out) {
-  for (std::size_t i = 0, length = 1; i < utf8.size(); i += length) {
-    // Bytes that are not UTF-8 are passed over.
-    const auto character = DecodeUtf8(utf8.substr(i), length);
-    if (!character) continue;
-    if (const auto code = Cp437FromUnicode(*character)) out.push_back(KeyEvent::Character(*code));
-  }
 }
 
 bool Repeats(const KeyEvent& key) {

@@ -10,7 +10,6 @@
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "console/key.h"
 
@@ -31,10 +30,6 @@ struct KeyDown {
 
 // The PC key of an SDL key going down with the modifier state `mod` (KMOD_*).
 KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod);
-
-// The characters of a text input event (UTF-8) as code page 437 keys; those
-// without a code are dropped.
-void AppendTextKeys(std::string_view utf8, std::vector<KeyEvent>& out);
 
 // Keys that the PC's typematic repeats while they are held: those that enter
 // the keyboard queue (not the requests, nor Shift, Ctrl, Alt and the locks).

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "common/text_keys.h"
 #include "flow/hang_up_hooks.h"
 #include "font/font8x16.h"
 #include "pixels/text_timing.h"
@@ -372,8 +373,7 @@ void WindowSession::HandleText(const char* utf8) {
   const TextOwner owner = text_owner_;
   text_owner_ = TextOwner::kNone;
   if (owner == TextOwner::kDropped || lingering_ || options_.keys_from_stdin) return;
-  std::vector<KeyEvent> typed;
-  AppendTextKeys(utf8, typed);
+  const std::vector<KeyEvent> typed = KeysFromText(utf8);
   // Only the single character of a key still held repeats; text that came
   // alone is typed once, and ends the repeat of a key held before it.
   const bool of_held_key = owner == TextOwner::kKey && typed.size() == 1;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text_keys.h"
+
 namespace letrdril::testing {
 namespace {
 
@@ -74,11 +76,9 @@ TEST(SdlKeysTest, KeyEventsBecomePcKeys) {
 }
 
 TEST(SdlKeysTest, TypedTextBecomesCodePage437AndOnlyQueuedKeysRepeat) {
-  std::vector<KeyEvent> keys;
-  AppendTextKeys(
+  const std::vector<KeyEvent> keys = KeysFromText(
       "a\xC3\xA9\xE2\x94\x80\xF0\x9F\x98\x80\xFF"
-      "Z",
-      keys);  // a é ─ 😀 (bad byte) Z
+      "Z");  // a é ─ 😀 (bad byte) Z
   ASSERT_EQ(keys.size(), 4u);
   EXPECT_EQ(keys[0], KeyEvent::Character('a'));
   EXPECT_EQ(keys[1], KeyEvent::Character(130));

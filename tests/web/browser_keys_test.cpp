@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/text_keys.h"
+
 namespace letrdril {
 namespace {
 
