@@ -233,7 +233,8 @@ async function idle(browser) {
     report('  floor: bare page', `${results.bare.map((t) => t.toFixed(1)).join(', ')} ms`, '', true);
     report('  as a ratio', `${(page / bare).toFixed(2)}x`, '<= 5x', page <= 5 * bare);
     report('  beside: bare page, one element blinking',
-           `${results.blink.map((t) => t.toFixed(1)).join(', ')} ms (the page ${(page / median(results.blink)).toFixed(2)}x)`, '', true);
+           `${results.blink.map((t) => t.toFixed(1)).join(', ')} ms (the page ${(page / median(results.blink)).toFixed(2)}x of it; ` +
+           `the blink alone ${(median(results.blink) / bare).toFixed(2)}x the bare page)`, '', true);
     const largest = draws.reduce((a, d) => Math.max(a, d[2] * d[3]), 0);
     const big = draws.find((d) => d[2] * d[3] === largest) || [0, 0, 0, 0];
     // The cursor blinks as a CSS animation (the compositor's), so the page
