@@ -105,6 +105,13 @@ EMSCRIPTEN_KEEPALIVE void letrdril_web_refresh() {
   letrdril::g_display.Refresh();
 }
 
+// The screen's words when they have changed since the last call (UTF-8,
+// ended by 0), or null.
+EMSCRIPTEN_KEEPALIVE const char* letrdril_web_words() {
+  const std::string* words = letrdril::g_display.NewWords();
+  return words ? words->c_str() : nullptr;
+}
+
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* letrdril_web_pixels() {
   return letrdril::g_display.pixels();
 }

@@ -24,9 +24,7 @@ EM_JS(void, letrdril_js_frame, (), { Module.page.frame(); });
 EM_JS(void, letrdril_js_cursor, (int visible, int row, int column, int first, int last, int rgba, double phase_ms), {
   Module.page.cursor(visible, row, column, first, last, rgba, phase_ms);
 });
-EM_JS(void, letrdril_js_words, (const char* text, int length), {
-  Module.page.words(UTF8ToString(text, length));
-});
+EM_JS(void, letrdril_js_words, (), { Module.page.words(); });
 EM_JS(void, letrdril_js_schedule, (double ms), { Module.page.schedule(ms); });
 EM_JS(void, letrdril_js_bell, (), { Module.page.bell(); });
 EM_JS(void, letrdril_js_tone, (int frequency, double start, double end), {
@@ -101,12 +99,21 @@ void WebDisplay::Shown() {
   blinking_ = HasBlinkingCells(cells_);
   Refresh();
   ShowCursor();
-  std::string words = ScreenWords(cells_);
-  if (words != words_) {
-    words_ = std::move(words);
-    letrdril_js_words(words_.data(), static_cast<int>(words_.size()));
+  // The page reads the live region's words once the frame is on the
+  // screen: they are no part of the way from a key to the picture.
+  if (!words_due_) {
+    words_due_ = true;
+    letrdril_js_words();
   }
   letrdril_js_frame();
+}
+
+const std::string* WebDisplay::NewWords() {
+  words_due_ = false;
+  std::string words = ScreenWords(cells_);
+  if (words == words_) return nullptr;
+  words_ = std::move(words);
+  return &words_;
 }
 
 void WebDisplay::Refresh() {

@@ -54,6 +54,10 @@ class WebDisplay : public Display {
   const CursorView& cursor() const { return cursor_; }
   const std::uint32_t* pixels() const { return pixels_.pixels().data(); }
 
+  // The words of the screen for the page's live region, when they differ
+  // from what the page was last given; null when they do not.
+  const std::string* NewWords();
+
  private:
   void Shown();       // a new frame: draw it and tell the page
   void ShowCursor();  // the page's cursor element where the cursor is
@@ -64,7 +68,8 @@ class WebDisplay : public Display {
   ScreenCellArray cells_{};
   CursorView cursor_;
   bool blinking_ = false;
-  std::string words_;  // what the page's live region says now
+  std::string words_;       // what the page's live region says now
+  bool words_due_ = false;  // the page has been told to read them
 };
 
 class WebOutput : public ConsoleOutput {

@@ -27,7 +27,6 @@ const waitCaches = (page, count) => page.evaluate(async ({ count, deadline }) =>
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }, { count, deadline: kDeadline });
-const words = (page) => page.evaluate(() => document.getElementById('words').textContent);
 const waitWords = (page, pattern) => page.waitForFunction(
   (source) => new RegExp(source).test(document.getElementById('words').textContent), pattern.source,
   { timeout: kDeadline });
@@ -85,11 +84,11 @@ test('the live region follows the drill; after a stop the keys work the page', a
   const page = await openPage(served.browser, served.server.url);
   assert.equal(await page.getAttribute('#words', 'aria-live'), 'polite');
   let seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
-  assert.equal(await words(page), 'Enter your Name:');
+  await waitWords(page, /^Enter your Name:$/);
   await page.keyboard.type('Ann');
   await page.keyboard.press('Enter');
   seen = await waitScreen(page, seen, [kEnterLetter]);
-  assert.equal(await words(page), 'Letter A');
+  await waitWords(page, /^Letter A$/);
   await page.keyboard.type('b');
   await page.keyboard.press('Enter');
   await waitWords(page, /^Letter A\. WRONG$/);
@@ -128,7 +127,7 @@ test('the live region follows the drill; after a stop the keys work the page', a
   await page.keyboard.press('Enter');
   await waitScreen(page, seen, [kNamePrompt], { row: 12, column: 40 });
   assert.equal(await page.isVisible('#new-run'), false);
-  assert.equal(await words(page), 'Enter your Name:');
+  await waitWords(page, /^Enter your Name:$/);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -54,6 +54,25 @@ let printerText = '';
 let printerUrl = '';
 let newRun = null;
 
+// The live region: the screen's words, then the page's own after a run.
+let screenWords = '';
+let statusWords = '';
+let wordsDue = false;
+const wordsDecoder = new TextDecoder();
+function showWords() {
+  $('words').textContent = `${screenWords} ${statusWords}`.trim();
+}
+function readWords() {
+  if (!wordsDue) return;
+  wordsDue = false;
+  const at = module._letrdril_web_words();
+  if (!at) return;
+  const heap = module.HEAPU8;
+  screenWords = wordsDecoder.decode(heap.subarray(at, heap.indexOf(0, at)));
+  hook.words(screenWords);
+  showWords();
+}
+
 // Leaving the page while a run is on asks first; after it has ended, never.
 function askBeforeLeaving(event) {
   event.preventDefault();
@@ -80,9 +99,12 @@ module.page = {
   },
   frame() { hook.frame(); },
   cursor(...state) { screen.cursor(...state); },
-  words(text) {
-    $('words').textContent = text;
-    hook.words(text);
+  // The screen's words have changed: read once the frame is on the screen.
+  words() {
+    if (wordsDue) return;
+    wordsDue = true;
+    if (document.hidden) setTimeout(readWords);
+    else requestAnimationFrame(() => setTimeout(readWords));
   },
   schedule(ms) {
     clearTimeout(blinkTimer);
@@ -118,7 +140,9 @@ module.page = {
     const status = [exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`,
                     progress.notKept()].join(' ').trim();
     $('status').textContent = status;
-    $('words').textContent = `${$('words').textContent} ${status}`.trim();
+    readWords();
+    statusWords = status;
+    showWords();
     // The page's controls in view and in reach of the keys: out of
     // fullscreen, the keyboard free, the focus on "New run".
     if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
@@ -136,6 +160,8 @@ $('new-run').addEventListener('click', () => {
   progress.hide();
   $('new-run').hidden = true;
   $('status').textContent = '';
+  statusWords = '';
+  showWords();
   runStarts();
   $('keys').focus();
   const resolve = newRun;
