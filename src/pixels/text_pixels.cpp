@@ -65,6 +65,18 @@ TextPixels::CellInk TextPixels::InkOf(const CellLook& look) const {
   return ink;
 }
 
+// One scan line of a cell from its glyph row (bit 7 is the leftmost pixel):
+// four stores of two pixels, then the ninth pixel.
+[[gnu::always_inline]] inline void TextPixels::PutGlyphLine(const CellInk& ink, unsigned bits,
+                                                            bool ninth, std::uint32_t* out) {
+  for (int pair = 0; pair < kGlyphWidth / 2; ++pair) {
+    const unsigned left = (bits >> (7 - 2 * pair)) & 1u;
+    const unsigned right = (bits >> (6 - 2 * pair)) & 1u;
+    std::memcpy(out + 2 * pair, ink.pairs[left | right << 1], sizeof ink.pairs[0]);
+  }
+  out[kGlyphWidth] = ninth && (bits & 1u) ? ink.foreground : ink.background;
+}
+
 void TextPixels::DrawCellLine(const CellLook& look, const CellInk& ink, int line,
                               std::uint32_t* out) {
   if (line >= look.cursor_first && line <= look.cursor_last) {
@@ -73,24 +85,25 @@ void TextPixels::DrawCellLine(const CellLook& look, const CellInk& ink, int line
   }
   const unsigned bits =
       look.glyph_shown ? GlyphRows(look.code)[static_cast<std::size_t>(line)] : 0u;
-  // Bit 7 is the leftmost pixel.
-  for (int pair = 0; pair < kGlyphWidth / 2; ++pair) {
-    const unsigned left = (bits >> (7 - 2 * pair)) & 1u;
-    const unsigned right = (bits >> (6 - 2 * pair)) & 1u;
-    std::memcpy(out + 2 * pair, ink.pairs[left | right << 1], sizeof ink.pairs[0]);
-  }
-  out[kGlyphWidth] =
-      ExtendsToNinthColumn(look.code) && (bits & 1u) ? ink.foreground : ink.background;
+  PutGlyphLine(ink, bits, ExtendsToNinthColumn(look.code), out);
 }
 
 void TextPixels::DrawCell(int row, int column, const CellLook& look) {
   if (!picture_) return;  // drawn by Row when asked for
   const CellInk ink = InkOf(look);
-  std::uint32_t* line_start =
-      picture_.get() + static_cast<std::size_t>(row - 1) * kCellPixelHeight * kScreenPixelWidth +
-      static_cast<std::size_t>(column - 1) * kCellPixelWidth;
-  for (int line = 0; line < kCellPixelHeight; ++line, line_start += kScreenPixelWidth) {
-    DrawCellLine(look, ink, line, line_start);
+  // What is the same on every line of the cell, looked up once.
+  static constexpr std::uint8_t kNoGlyph[kCellPixelHeight] = {};
+  const std::uint8_t* glyph = look.glyph_shown ? GlyphRows(look.code).data() : kNoGlyph;
+  const bool ninth = ExtendsToNinthColumn(look.code);
+  std::uint32_t* out = picture_.get() +
+                       static_cast<std::size_t>(row - 1) * kCellPixelHeight * kScreenPixelWidth +
+                       static_cast<std::size_t>(column - 1) * kCellPixelWidth;
+  for (int line = 0; line < kCellPixelHeight; ++line, out += kScreenPixelWidth) {
+    if (line >= look.cursor_first && line <= look.cursor_last) {
+      std::fill(out, out + kCellPixelWidth, ink.foreground);
+    } else {
+      PutGlyphLine(ink, glyph[line], ninth, out);
+    }
   }
 }
 

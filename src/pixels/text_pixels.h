@@ -132,6 +132,7 @@ class TextPixels {
   void DrawCell(int row, int column, const CellLook& look);
   // Scan line `line` of a cell with `look`: kCellPixelWidth pixels at `out`.
   static void DrawCellLine(const CellLook& look, const CellInk& ink, int line, std::uint32_t* out);
+  static void PutGlyphLine(const CellInk& ink, unsigned bits, bool ninth, std::uint32_t* out);
 
   PackedPalette palette_;
   // The whole picture (Storage::kPicture), left as allocated: the first Draw
