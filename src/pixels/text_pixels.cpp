@@ -69,6 +69,12 @@ TextPixels::CellInk TextPixels::InkOf(const CellLook& look) const {
 // four stores of two pixels, then the ninth pixel.
 [[gnu::always_inline]] inline void TextPixels::PutGlyphLine(const CellInk& ink, unsigned bits,
                                                             bool ninth, std::uint32_t* out) {
+  if (bits == 0) {  // most lines of most cells: the background only
+    for (int pair = 0; pair < kGlyphWidth / 2; ++pair)
+      std::memcpy(out + 2 * pair, ink.pairs[0], sizeof ink.pairs[0]);
+    out[kGlyphWidth] = ink.background;
+    return;
+  }
   for (int pair = 0; pair < kGlyphWidth / 2; ++pair) {
     const unsigned left = (bits >> (7 - 2 * pair)) & 1u;
     const unsigned right = (bits >> (6 - 2 * pair)) & 1u;
