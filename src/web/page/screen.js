@@ -16,15 +16,24 @@ export class ScreenCanvas {
     this.cursorState = null;
     this.frame = frame;  // the element whose size the screen fills
     this.view = canvas.getContext('2d', { alpha: false });
-    this.source = document.createElement('canvas');
-    this.source.width = kWidth;
-    this.source.height = kHeight;
-    this.sourceContext = this.source.getContext('2d', { alpha: false });
+    // The pixels at 1x, copied in and drawn from: made as the page was
+    // parsed (its size set then: setting it again would clear it), or here.
+    const made = self.letrdrilSource;
+    this.sourceContext = made && made.canvas.width === kWidth && made.canvas.height === kHeight
+      ? made : ScreenCanvas.makeSource();
+    this.source = this.sourceContext.canvas;
     this.image = null;
     this.paints = 0;   // canvas updates, for the page's tools
     this.draws = [];   // the last updates' rectangles, in the module's pixels
     this.scaleX = 1;
     this.scaleY = 1;
+  }
+
+  static makeSource() {
+    const context = document.createElement('canvas').getContext('2d', { alpha: false });
+    context.canvas.width = kWidth;
+    context.canvas.height = kHeight;
+    return context;
   }
 
   // The module's pixel buffer (RGBA bytes, 720 x 400), once it exists:
