@@ -5,6 +5,8 @@
 // (by less than one whole step, smoothly), so an edge between two cells
 // blends over at most one device pixel. Only the rectangle the module says
 // changed is drawn again: one cell for a blink of the cursor.
+import { fitScreen } from './fit.js';
+
 const kWidth = 720;
 const kHeight = 400;
 const kKeptDraws = 256;
@@ -16,12 +18,7 @@ export class ScreenCanvas {
     this.cursorState = null;
     this.frame = frame;  // the element whose size the screen fills
     this.view = canvas.getContext('2d', { alpha: false });
-    // The pixels at 1x, copied in and drawn from: made as the page was
-    // parsed (its size set then: setting it again would clear it), or here.
-    const made = self.letrdrilSource;
-    this.sourceContext = made && made.canvas.width === kWidth && made.canvas.height === kHeight
-      ? made : ScreenCanvas.makeSource();
-    this.source = this.sourceContext.canvas;
+    this.sourceContext = null;  // the pixels at 1x, copied in and drawn from
     this.image = null;
     this.paints = 0;   // canvas updates, for the page's tools
     this.draws = [];   // the last updates' rectangles, in the module's pixels
@@ -29,20 +26,24 @@ export class ScreenCanvas {
     this.scaleY = 1;
   }
 
-  static makeSource() {
-    const context = document.createElement('canvas').getContext('2d', { alpha: false });
-    context.canvas.width = kWidth;
-    context.canvas.height = kHeight;
-    return context;
-  }
-
   // The module's pixel buffer (RGBA bytes, 720 x 400), once it exists:
   // `heap` gives the module's memory as it is now (it is a new buffer each
-  // time the memory grows). The canvas takes its size first, so the first
-  // screen is drawn once, at the size it is shown; until then the canvas
-  // is not resized (a frame spent on an empty canvas of the new size would
-  // only hold up the first screen).
+  // time the memory grows). The canvas is shown and takes its size first,
+  // so the first screen is drawn once, at the size it is shown. The page's
+  // early script may have made the copy canvas and given the hidden canvas
+  // its size, each filled once, so that their memory is ready for the first
+  // screen; a size is not set again (that would clear it) while it is right.
   attach(heap, address) {
+    const made = self.letrdrilSource;
+    if (made && made.canvas.width === kWidth && made.canvas.height === kHeight) {
+      this.sourceContext = made;
+    } else {
+      this.sourceContext = document.createElement('canvas').getContext('2d', { alpha: false });
+      this.sourceContext.canvas.width = kWidth;
+      this.sourceContext.canvas.height = kHeight;
+    }
+    this.source = this.sourceContext.canvas;
+    this.canvas.hidden = false;
     this.resize();
     // A new size of the page, or of its device pixels (zoom, another screen).
     new ResizeObserver(() => this.resize()).observe(this.frame);
@@ -66,18 +67,7 @@ export class ScreenCanvas {
   resize() {
     const ratio = window.devicePixelRatio || 1;
     const room = this.frame.getBoundingClientRect();
-    // The room in whole device pixels (a hair of rounding forgiven).
-    const roomWidth = Math.floor(room.width * ratio + 0.01);
-    const roomHeight = Math.floor(room.height * ratio + 0.01);
-    // The picture in whole device pixels, as large as fits at 4:3.
-    let width = Math.max(1, roomWidth);
-    let height = Math.floor(width * 3 / 4);
-    if (height > roomHeight) {
-      height = Math.max(1, roomHeight);
-      width = Math.floor(height * 4 / 3);
-    }
-    const scaleX = Math.max(1, Math.ceil(width / kWidth));
-    const scaleY = Math.max(1, Math.ceil(height / kHeight));
+    const { roomWidth, roomHeight, width, height, scaleX, scaleY } = fitScreen(room.width, room.height, ratio);
     // Centred on whole device pixels, so the compositor's last step starts
     // on a pixel edge.
     this.canvas.style.width = `${width / ratio}px`;
@@ -88,8 +78,8 @@ export class ScreenCanvas {
     if (scaleX === this.scaleX && scaleY === this.scaleY && this.canvas.width === kWidth * scaleX) return;
     this.scaleX = scaleX;
     this.scaleY = scaleY;
-    this.canvas.width = kWidth * scaleX;
-    this.canvas.height = kHeight * scaleY;
+    if (this.canvas.width !== kWidth * scaleX) this.canvas.width = kWidth * scaleX;
+    if (this.canvas.height !== kHeight * scaleY) this.canvas.height = kHeight * scaleY;
     this.redraw();
   }
 
