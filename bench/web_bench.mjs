@@ -203,7 +203,9 @@ async function idle(browser) {
     const results = { page: [], bare: [], blink: [] };
     let draws = [];
     let blink = 0;
-    for (let round = 0; round < 2; round += 1) {
+    // Four rounds in turn: a few tenths of a millisecond in 10 s is a large
+    // part of the bare page's time, so two would leave the ratio to chance.
+    for (let round = 0; round < 4; round += 1) {
       for (const kind of ['page', 'bare', 'blink']) {
         const page = await browser.newPage();
         if (kind === 'page') {
