@@ -65,10 +65,22 @@ TextPixels::CellInk TextPixels::InkOf(const CellLook& look) const {
   return ink;
 }
 
-// One scan line of a cell from its glyph row (bit 7 is the leftmost pixel):
-// four stores of two pixels, then the ninth pixel.
-[[gnu::always_inline]] inline void TextPixels::PutGlyphLine(const CellInk& ink, unsigned bits,
-                                                            bool ninth, std::uint32_t* out) {
+const std::uint8_t* TextPixels::GlyphOf(const CellLook& look) {
+  static constexpr std::uint8_t kNoGlyph[kCellPixelHeight] = {};
+  return look.glyph_shown ? GlyphRows(look.code).data() : kNoGlyph;
+}
+
+// Bit 7 of a glyph row is the leftmost pixel: four stores of two pixels,
+// then the ninth pixel.
+[[gnu::always_inline]] inline void TextPixels::DrawCellLine(const CellLook& look,
+                                                            const CellInk& ink,
+                                                            const std::uint8_t* glyph, int line,
+                                                            std::uint32_t* out) {
+  if (line >= look.cursor_first && line <= look.cursor_last) {
+    std::fill(out, out + kCellPixelWidth, ink.foreground);
+    return;
+  }
+  const unsigned bits = glyph[line];
   if (bits == 0) {  // most lines of most cells: the background only
     for (int pair = 0; pair < kGlyphWidth / 2; ++pair)
       std::memcpy(out + 2 * pair, ink.pairs[0], sizeof ink.pairs[0]);
@@ -80,36 +92,20 @@ TextPixels::CellInk TextPixels::InkOf(const CellLook& look) const {
     const unsigned right = (bits >> (6 - 2 * pair)) & 1u;
     std::memcpy(out + 2 * pair, ink.pairs[left | right << 1], sizeof ink.pairs[0]);
   }
-  out[kGlyphWidth] = ninth && (bits & 1u) ? ink.foreground : ink.background;
-}
-
-void TextPixels::DrawCellLine(const CellLook& look, const CellInk& ink, int line,
-                              std::uint32_t* out) {
-  if (line >= look.cursor_first && line <= look.cursor_last) {
-    std::fill(out, out + kCellPixelWidth, ink.foreground);
-    return;
-  }
-  const unsigned bits =
-      look.glyph_shown ? GlyphRows(look.code)[static_cast<std::size_t>(line)] : 0u;
-  PutGlyphLine(ink, bits, ExtendsToNinthColumn(look.code), out);
+  out[kGlyphWidth] =
+      ExtendsToNinthColumn(look.code) && (bits & 1u) ? ink.foreground : ink.background;
 }
 
 void TextPixels::DrawCell(int row, int column, const CellLook& look) {
   if (!picture_) return;  // drawn by Row when asked for
+  // The colours and the glyph, the same on every line, looked up once.
   const CellInk ink = InkOf(look);
-  // What is the same on every line of the cell, looked up once.
-  static constexpr std::uint8_t kNoGlyph[kCellPixelHeight] = {};
-  const std::uint8_t* glyph = look.glyph_shown ? GlyphRows(look.code).data() : kNoGlyph;
-  const bool ninth = ExtendsToNinthColumn(look.code);
+  const std::uint8_t* glyph = GlyphOf(look);
   std::uint32_t* out = picture_.get() +
                        static_cast<std::size_t>(row - 1) * kCellPixelHeight * kScreenPixelWidth +
                        static_cast<std::size_t>(column - 1) * kCellPixelWidth;
   for (int line = 0; line < kCellPixelHeight; ++line, out += kScreenPixelWidth) {
-    if (line >= look.cursor_first && line <= look.cursor_last) {
-      std::fill(out, out + kCellPixelWidth, ink.foreground);
-    } else {
-      PutGlyphLine(ink, glyph[line], ninth, out);
-    }
+    DrawCellLine(look, ink, glyph, line, out);
   }
 }
 
@@ -123,7 +119,8 @@ const std::uint32_t* TextPixels::Row(int y, int from, int to) {
   const std::size_t cells = static_cast<std::size_t>(y / kCellPixelHeight) * kScreenColumns;
   for (int column = first; column < last; ++column) {
     const CellLook& look = shown_[cells + static_cast<std::size_t>(column)];
-    DrawCellLine(look, InkOf(look), y % kCellPixelHeight, out + column * kCellPixelWidth);
+    DrawCellLine(look, InkOf(look), GlyphOf(look), y % kCellPixelHeight,
+                 out + column * kCellPixelWidth);
   }
   // The cells drawn before for the same row are still good.
   drawn = drawn.y == y ? RowDrawn{y, std::min(first, drawn.first), std::max(last, drawn.last)}

@@ -130,9 +130,12 @@ class TextPixels {
   static CellLook LookOf(const TextFrame& frame, int row, int column);
   CellInk InkOf(const CellLook& look) const;
   void DrawCell(int row, int column, const CellLook& look);
-  // Scan line `line` of a cell with `look`: kCellPixelWidth pixels at `out`.
-  static void DrawCellLine(const CellLook& look, const CellInk& ink, int line, std::uint32_t* out);
-  static void PutGlyphLine(const CellInk& ink, unsigned bits, bool ninth, std::uint32_t* out);
+  // The cell's 16 glyph rows (all blank while a blink hides the glyph).
+  static const std::uint8_t* GlyphOf(const CellLook& look);
+  // Scan line `line` of a cell with `look`, `ink` and `glyph`:
+  // kCellPixelWidth pixels at `out`.
+  static void DrawCellLine(const CellLook& look, const CellInk& ink, const std::uint8_t* glyph,
+                           int line, std::uint32_t* out);
 
   PackedPalette palette_;
   // The whole picture (Storage::kPicture), left as allocated: the first Draw

@@ -5,7 +5,7 @@
 // (by less than one whole step, smoothly), so an edge between two cells
 // blends over at most one device pixel. Only the rectangle the module says
 // changed is drawn again: one cell for a blink of the cursor.
-import { fitScreen } from './fit.js';
+import { fitScreen, makeCopyCanvas } from './canvas-setup.js';
 
 const kWidth = 720;
 const kHeight = 400;
@@ -35,13 +35,8 @@ export class ScreenCanvas {
   // screen; a size is not set again (that would clear it) while it is right.
   attach(heap, address) {
     const made = self.letrdrilSource;
-    if (made && made.canvas.width === kWidth && made.canvas.height === kHeight) {
-      this.sourceContext = made;
-    } else {
-      this.sourceContext = document.createElement('canvas').getContext('2d', { alpha: false });
-      this.sourceContext.canvas.width = kWidth;
-      this.sourceContext.canvas.height = kHeight;
-    }
+    this.sourceContext = made && made.canvas.width === kWidth && made.canvas.height === kHeight
+      ? made : makeCopyCanvas();
     this.source = this.sourceContext.canvas;
     this.canvas.hidden = false;
     this.resize();
@@ -67,7 +62,8 @@ export class ScreenCanvas {
   resize() {
     const ratio = window.devicePixelRatio || 1;
     const room = this.frame.getBoundingClientRect();
-    const { roomWidth, roomHeight, width, height, scaleX, scaleY } = fitScreen(room.width, room.height, ratio);
+    const { roomWidth, roomHeight, width, height, scaleX, scaleY, canvasWidth, canvasHeight } =
+      fitScreen(room.width, room.height, ratio);
     // Centred on whole device pixels, so the compositor's last step starts
     // on a pixel edge.
     this.canvas.style.width = `${width / ratio}px`;
@@ -75,11 +71,11 @@ export class ScreenCanvas {
     this.canvas.style.marginLeft = `${Math.floor((roomWidth - width) / 2) / ratio}px`;
     this.canvas.style.marginTop = `${Math.floor((roomHeight - height) / 2) / ratio}px`;
     this.placeCursor();
-    if (scaleX === this.scaleX && scaleY === this.scaleY && this.canvas.width === kWidth * scaleX) return;
     this.scaleX = scaleX;
     this.scaleY = scaleY;
-    if (this.canvas.width !== kWidth * scaleX) this.canvas.width = kWidth * scaleX;
-    if (this.canvas.height !== kHeight * scaleY) this.canvas.height = kHeight * scaleY;
+    if (this.canvas.width === canvasWidth && this.canvas.height === canvasHeight) return;
+    this.canvas.width = canvasWidth;
+    this.canvas.height = canvasHeight;
     this.redraw();
   }
 
