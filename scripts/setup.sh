@@ -3,7 +3,9 @@
 # Sourced, not run: it defines functions only.
 
 letrdril_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-letrdril_jobs="$(nproc 2>/dev/null || echo 2)"
+# LETRDRIL_JOBS caps the parallel compiles (several trees built at once on
+# one machine); by default, one a core.
+letrdril_jobs="${LETRDRIL_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # The packages each use needs, by Debian name.
 letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev libncurses-dev
@@ -28,7 +30,8 @@ letrdril_install() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local apt=(apt-get install -y --no-install-recommends "${missing[@]}")
+  # Waits for another apt to finish rather than failing on its lock.
+  local apt=(apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}")
   if [ "$(id -u)" -eq 0 ]; then
     echo "letrdril: installing ${missing[*]}" >&2
     if ! DEBIAN_FRONTEND=noninteractive "${apt[@]}" >/dev/null; then
@@ -43,6 +46,24 @@ letrdril_install() {
     echo "letrdril: some packages are missing. Install them with:" >&2
     echo "  sudo ${apt[*]}" >&2
     return 1
+  fi
+}
+
+# letrdril_quiet_build DIR [--target T]...
+# Builds DIR with the progress lines left out, so that the compiler's own
+# messages stand out; fails when the build fails.
+letrdril_quiet_build() {
+  local dir="$1"
+  shift
+  local status=0
+  # The filter never fails (a build may print nothing else), so under
+  # pipefail the pipeline's status is the build's.
+  (set -o pipefail
+    cmake --build "$dir" -j "$letrdril_jobs" "$@" 2>&1 |
+      { grep -v -E '^\[ *[0-9]+%\]|^Consolidate|^-- ' || true; }) || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "letrdril: the build in $dir failed" >&2
+    return "$status"
   fi
 }
 
@@ -65,9 +86,7 @@ letrdril_build() {
   local target_args=()
   local target
   for target in "${targets[@]}"; do target_args+=(--target "$target"); done
-  cmake --build "$dir" -j "$letrdril_jobs" "${target_args[@]}" 2>&1 |
-    grep -v -E '^\[ *[0-9]+%\]|^Consolidate|^-- ' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ]
+  letrdril_quiet_build "$dir" "${target_args[@]}"
 }
 
 # Installs what the web page needs: the packages, and npm where node came without it.
@@ -84,8 +103,7 @@ letrdril_build_web() {
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     emcmake cmake -S "$letrdril_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null || return 1
   fi
-  cmake --build "$dir" -j "$letrdril_jobs" 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^-- ' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ]
+  letrdril_quiet_build "$dir"
 }
 
 # The browser tests' node modules, as the lock file pins them; installed
