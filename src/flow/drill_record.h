@@ -9,7 +9,7 @@
 #include "console/errors.h"
 #include "console/ports.h"
 #include "flow/drill.h"
-#include "progress/run_recorder.h"
+#include "flow/run_recorder.h"
 
 namespace letrdril {
 

@@ -11,24 +11,14 @@
 #include <vector>
 
 #include "console/text.h"
+#include "flow/run_recorder.h"
 #include "letters/letter_table.h"
 
 namespace letrdril {
 
-// How a run ended. kUnknown stays in the record when the process died.
-enum class RunEnd : std::uint8_t { kUnknown, kFinished, kBreak, kError, kHangUp };
-
 // The stored and shown names: "unknown", "finished", "break", "error", "hang-up".
 std::string_view RunEndName(RunEnd end);
 std::optional<RunEnd> RunEndFromName(std::string_view name);
-
-struct LetterRecord {
-  int letter = 0;                 // 0 for A ... 25 for Z
-  int misses = 0;                 // wrong judgements
-  bool put_aside = false;         // skipped at two misses
-  std::optional<double> seconds;  // first screen to right answer; none if never answered
-  bool operator==(const LetterRecord&) const = default;
-};
 
 struct RunRecord {
   std::int64_t id = 0;

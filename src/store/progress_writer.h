@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "flow/hang_up_hooks.h"
-#include "progress/run_recorder.h"
+#include "flow/run_recorder.h"
 
 namespace letrdril {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/key.h"
-#include "progress/run_recorder.h"
+#include "flow/run_recorder.h"
 #include "web/web_ports.h"
 
 namespace letrdril {

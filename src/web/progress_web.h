@@ -12,9 +12,9 @@
 #include "console/key.h"
 #include "console/ports.h"
 #include "console/screen.h"
+#include "flow/run_recorder.h"
 #include "pixels/text_pixels.h"
 #include "progress/history.h"
-#include "progress/run_recorder.h"
 
 namespace letrdril {
 

@@ -12,8 +12,9 @@
 
 #include "fakes.h"
 #include "flow/hang_up_hooks.h"
+#include "flow/run_recorder.h"
 #include "letters/letter_table.h"
-#include "progress/run_recorder.h"
+#include "progress/history.h"
 
 namespace letrdril::testing {
 namespace {

@@ -2,14 +2,28 @@
 // entered), each letter once it is answered right, and the way the run ended.
 // A recorder only listens; nothing it does changes the drill. The drill holds
 // the null recorder unless a front-end gives it another (the progress store).
+// The port and what it carries belong to the drill; the record's stores and
+// its report build on them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/text.h"
-#include "progress/history.h"
 
 namespace letrdril {
+
+// How a run ended. kUnknown stays in the record when the process died.
+enum class RunEnd : std::uint8_t { kUnknown, kFinished, kBreak, kError, kHangUp };
+
+struct LetterRecord {
+  int letter = 0;                 // 0 for A ... 25 for Z
+  int misses = 0;                 // wrong judgements
+  bool put_aside = false;         // skipped at two misses
+  std::optional<double> seconds;  // first screen to right answer; none if never answered
+  bool operator==(const LetterRecord&) const = default;
+};
 
 class RunRecorder {
  public:
