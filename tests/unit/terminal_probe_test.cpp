@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -105,11 +107,54 @@ TEST(TerminalProbeTest, CursorStyleGivenBackAsFoundOrLeftAlone) {
   }
 }
 
-TEST(TerminalProbeTest, TerminalsWithoutCursorAddressing) {
-  EXPECT_FALSE(TerminalAddressesCursor("dumb"));
+// Entries of the kinds setupterm refuses, compiled into a folder of the
+// test's own (Debian's ncurses-base lacks them): a generic one, two hard-copy
+// ones, and one that is neither but has no cursor addressing.
+constexpr char kRefusedEntries[] =
+    "unknown|unknown terminal type,\n\tgn, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
+    "lpr|printer|line printer,\n\thc, os, cols#132, lines#66, bel=^G, cr=\\r, ff=^L,\n"
+    "tty33|model 33 teletype,\n\thc, os, xon, cols#72, bel=^G, cr=\\r, ind=\\n,\n"
+    "glass|no cursor addressing,\n\tcols#80, lines#24, bel=^G, cr=\\r, clear=^L,\n";
+
+TEST(TerminalProbeTest, TerminalsWithoutCursorAddressingAreRefused) {
+  char folder[] = "/tmp/letrdril-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string source = std::string(folder) + "/refused.ti";
+  std::ofstream(source) << kRefusedEntries;
+  ASSERT_EQ(std::system(("tic -o " + std::string(folder) + " " + source).c_str()), 0);
+  const char* saved = std::getenv("TERMINFO");
+  const std::string saved_value = saved ? saved : "";
+  setenv("TERMINFO", folder, 1);
+
+  struct Case {
+    const char* term;
+    bool addresses;
+  };
+  const Case cases[] = {
+      {"dumb", false},
+      {"unknown", false},  // generic
+      {"lpr", false},      // hard copy
+      {"printer", false},  // another name of the same entry
+      {"tty33", false},    // hard copy
+      {"glass", false},    // no cup
+      {"xterm", true},
+      {"vt100", true},
+      {"no-such-terminal-anywhere", true},  // no entry here: the common sequences are tried
+      {nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    EXPECT_EQ(TerminalAddressesCursor(c.term), c.addresses);
+  }
+  // A refused entry leaves nothing loaded behind it: the next look is sound.
   EXPECT_TRUE(TerminalAddressesCursor("xterm"));
-  EXPECT_TRUE(TerminalAddressesCursor("no-such-terminal-anywhere"));  // unknown: tried
-  EXPECT_TRUE(TerminalAddressesCursor(nullptr));
+
+  if (saved) {
+    setenv("TERMINFO", saved_value.c_str(), 1);
+  } else {
+    unsetenv("TERMINFO");
+  }
+  std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 TEST(CharsetGlyphsTest, EightBitTerminalsGetOnlyTheirOwnBytes) {
