@@ -417,6 +417,15 @@ void Terminal::Close() {
 }
 
 void Terminal::EndAsHangup(bool to_bottom) {
+  // A closed terminal window is met here first; the shell it ran in passes
+  // its own SIGHUP on a moment later. That signal must not cut the hooks
+  // short, so SIGHUP is ignored while they run, in every thread, with the
+  // alarm as the bound on how long they may take.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGHUP, &ignore, nullptr);
+  alarm(kHangUpGraceSeconds);
   RestoreTerminal(to_bottom);
   RunHangUpHooks();  // the progress record's end, written out
   LetDefaultActionHappen(SIGHUP);

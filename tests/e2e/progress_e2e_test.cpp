@@ -203,6 +203,47 @@ TEST_F(ProgressInTerminal, HangUpsMidRunAreKept) {
   }
 }
 
+// A terminal window closed under a shell's job: the pty is gone before any
+// signal, and the shell passes its SIGHUP on a moment later, while the
+// program is ending through the closed terminal. The run is still kept as a
+// hang-up, with the letter in progress, whether the program was at an input
+// or in the sweep after a wrong answer; a few times each, for the race.
+TEST_F(ProgressInTerminal, ATerminalClosedBeforeTheSignalIsAHangUp) {
+  const std::string job_shell = std::string(LETRDRIL_TEST_HELPERS_DIR) + "/job_shell";
+  const std::string pid_file = folder_ + "/job.pid";
+  for (const bool in_sweep : {false, true}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE((in_sweep ? "in the sweep, round " : "at an input, round ") +
+                   std::to_string(round));
+      fs::remove(path_);
+      PtyTerminal t;
+      t.Start({job_shell, "--pass-hangup", pid_file, LETRDRIL_BINARY, "--terminal"},
+              {{"ALSA_CONFIG_PATH", alsa_config_.ConfigPath()},
+               {"COLORTERM", "truecolor"},
+               {"LETRDRIL_PRINTER", ""},
+               {"LETRDRIL_PROGRESS", path_}});
+      ASSERT_TRUE(EnterName(t, "ann"));
+      ASSERT_TRUE(Answer(t, 'a'));
+      if (in_sweep) {
+        ASSERT_TRUE(Type(t, "x\r"));
+        // The WRONG banner is up: the sweep plays under it.
+        ASSERT_TRUE(t.WaitFor([](PtyTerminal& s) { return s.Cell(21, 30).ch == U'╖'; }));
+      } else {
+        ASSERT_TRUE(Type(t, ""));
+      }
+      t.CloseMaster();
+      const int status = t.WaitExit();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+      const std::vector<RunRecord> runs = Runs();
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs.back().end, RunEnd::kHangUp);
+      ASSERT_EQ(runs.back().letters.size(), 2u);
+      EXPECT_EQ(runs.back().letters[1].letter, 1);  // B, in progress
+      EXPECT_EQ(runs.back().letters[1].seconds, std::nullopt);
+    }
+  }
+}
+
 // A file that is not a progress file: the drill runs as without a record,
 // the file stays as it was, and one line says why once the drill has ended.
 TEST_F(ProgressInTerminal, AFileThatCannotBeKeptLeavesTheDrillAsItIsAndOneLine) {

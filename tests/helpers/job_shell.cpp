@@ -4,14 +4,18 @@
 // orphaned, so SIGTSTP really stops it (a session leader's own group is
 // orphaned, and the kernel drops job-control stops sent to it).
 //
-//   job_shell [--ignore-hangup] <pid file> <program> [arguments...]
+//   job_shell [--ignore-hangup | --pass-hangup] <pid file> <program> [arguments...]
 //
 // Writes the job's pid to <pid file> (whole, by rename), and once the job has
 // ended its CPU time as "<user microseconds> <system microseconds>" to
 // <pid file>.usage; then ends the way the job ended (the same exit code, or
 // the same signal). This program itself ignores SIGHUP, so it outlives a
 // terminal closed under the job and still reports; with --ignore-hangup the
-// job starts with SIGHUP ignored too, as under nohup.
+// job starts with SIGHUP ignored too, as under nohup. With --pass-hangup it
+// does what an interactive shell does when its terminal is closed: the
+// SIGHUP the kernel sends it (the session's leader) is passed on to the job
+// at once, so the job meets the closed terminal first and the signal just
+// after.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,6 +30,12 @@
 #include <string>
 
 namespace {
+
+volatile sig_atomic_t g_job = 0;
+
+void PassHangUp(int) {
+  if (g_job > 0) kill(static_cast<pid_t>(g_job), SIGHUP);
+}
 
 bool WriteWhole(const std::string& path, const std::string& text) {
   const std::string partial = path + ".partial";
@@ -53,13 +63,18 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   int first = 1;
-  bool ignore_hangup = false;
+  bool ignore_hangup = false, pass_hangup = false;
   if (argc > 1 && std::strcmp(argv[1], "--ignore-hangup") == 0) {
     ignore_hangup = true;
     ++first;
+  } else if (argc > 1 && std::strcmp(argv[1], "--pass-hangup") == 0) {
+    pass_hangup = true;
+    ++first;
   }
   if (argc - first < 2) {
-    std::fprintf(stderr, "usage: job_shell [--ignore-hangup] <pid file> <program> [args...]\n");
+    std::fprintf(stderr,
+                 "usage: job_shell [--ignore-hangup | --pass-hangup] <pid file> <program> "
+                 "[args...]\n");
     return 125;
   }
   const std::string pid_file = argv[first];
@@ -84,6 +99,14 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   setpgid(job, job);  // also here, so the group exists whichever runs first
+  if (pass_hangup) {
+    g_job = job;
+    struct sigaction pass {};
+    pass.sa_handler = PassHangUp;
+    sigemptyset(&pass.sa_mask);
+    pass.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &pass, nullptr);
+  }
   if (!WriteWhole(pid_file, std::to_string(job) + "\n")) {
     kill(job, SIGKILL);
     return 125;
