@@ -19,6 +19,7 @@
 
 #include "console/ports.h"
 #include "console/screen.h"
+#include "pixels/pixel_rect.h"
 
 namespace letrdril {
 
@@ -55,15 +56,6 @@ using ScreenCellArray = std::array<ScreenCell, kScreenRows * kScreenColumns>;
 // True when some cell has the blink attribute: only then does the blink phase
 // change what is shown.
 bool HasBlinkingCells(const ScreenCellArray& cells);
-
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool empty() const { return width == 0 || height == 0; }
-  bool operator==(const PixelRect&) const = default;
-};
 
 // What one frame shows.
 struct TextFrame {

@@ -1,19 +1,18 @@
 // The console's display and keys in an SDL2 window: the PC colour text
 // screen of 720x400 pixels drawn from the 8x16 font, shown at 4:3 (or with
-// square pixels), and SDL key events turned into PC key presses.
+// square pixels), and SDL's key events turned into PC key presses.
 //
-// One thread does it all. WaitKey sleeps in one poll of the X connection and
-// of a wake-up pipe (signals and keys from standard input write to it), with
-// a timeout set by the nearest of the deadline, the next blink or cursor
-// change (only while one is on view) and the next typematic repeat: nothing
-// runs, nothing is drawn and the connection is not read while nothing
-// changes. (On other video drivers SDL's own wait, woken at least every
-// kSignalCheckMs for the signals.) Only cells that changed are drawn again,
-// scaled straight from the cells into the window's pixels, and on X11 sent
-// without waiting for the server (see X11Image). The stop messages
-// are written into the window's own screen through console_output(), at the
-// cursor the console hands over, the cells keeping their colours. Closing the
-// window, or destroying it from outside, ends the process as a hang-up does.
+// The session joins the parts, on one thread: the window (SdlWindow), the
+// window system's side of it (X11Window), a presenter of the pixels
+// (Presenter), the wait (EventWait) and the keys (KeyTranslator). WaitKey
+// sleeps in the wait until the nearest of the deadline, the next blink or
+// cursor change (only while one is on view) and the next typematic repeat:
+// nothing runs, nothing is drawn and the connection is not read while
+// nothing changes. Only cells that changed are drawn again, scaled straight
+// from the cells into the presenter's pixels. The stop messages are written
+// into the window's own screen through console_output(), at the cursor the
+// console hands over, the cells keeping their colours. Closing the window,
+// or destroying it from outside, ends the process as a hang-up does.
 //
 // From main:
 //   auto session = WindowSession::Open(options, &error);  // nullptr: no display
@@ -40,12 +39,13 @@
 #include "pixels/sharp_scale.h"
 #include "pixels/text_pixels.h"
 #include "system/monotonic_clock.h"
+#include "window/event_wait.h"
+#include "window/key_translator.h"
+#include "window/presenter.h"
+#include "window/sdl_window.h"
 #include "window/stdin_keys.h"
-#include "window/x11_image.h"
 #include "window/x11_window.h"
 
-struct SDL_Window;
-struct SDL_Surface;
 union SDL_Event;
 
 namespace letrdril {
@@ -121,48 +121,36 @@ class WindowSession : public Display, public KeyInput {
   void Draw(bool full = false);
   void Layout();
   void HandleEvent(const SDL_Event& event);
-  void HandleText(const char* utf8);
   // Handles the events SDL holds, first reading what the window system has
   // sent when `read` (until a key is queued).
   void TakeEvents(bool read);
-  // One wait for the window system, the wake-up pipe or the next wake.
+  // Whether the connection may hold events not yet handed to SDL.
+  bool EventsQueued() const { return !connection_ || connection_->EventsQueued(); }
+  // One wait for the window system, a wake-up or the next wake.
   void WaitForEvent(Instant deadline);
-  // Wakes WaitForEvent from another thread.
-  void WakeUp();
   // After events: a close ends the run, a changed size or phase redraws.
   void AfterEvents();
-  void HandleKeyDown(const SDL_Event& event);
-  void Queue(const KeyEvent& key, int scancode);
-  void ToggleFullscreen();
+  // The held key's repeat, when due, into the queue.
+  void TakeRepeat();
+  void Queue(const KeyEvent& key);
+  bool Gone() const { return connection_ && connection_->gone(); }
   [[noreturn]] void EndAsHangup();
   Instant NextWake(Instant deadline, Instant now) const;
   void Trace(const char* what, long long value = 0);
 
   Options options_;
   MonotonicClock clock_;
-  SDL_Window* window_ = nullptr;
-  // The window's own pixels (SDL's window surface, or image_ on X11): the
-  // scaled picture is written there, and only the changed rectangle is sent
-  // to the display.
-  SDL_Surface* surface_ = nullptr;
-  int width_ = 0;  // the size of those pixels
-  int height_ = 0;
-  // Where the picture is scaled to when the window's pixels are not 32-bit
-  // RGB: then copied over, converted.
-  SDL_Surface* staging_ = nullptr;
-  std::vector<std::uint32_t> staging_pixels_;
-  SharpScaler scaler_;
-  std::unique_ptr<X11Window> x11_;  // nullptr on other video drivers
-  // The window's pixels on X11, in place of SDL's surface: presented without
-  // a round trip. nullptr where it cannot be had (then surface_ is used).
-  std::unique_ptr<X11Image> image_;
-  int wake_fds_[2] = {-1, -1};
-  std::uint32_t wake_event_ = 0;  // wakes SDL's own wait, on other drivers
+  std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<X11Window> x11_;          // nullptr on other video drivers
+  WindowConnection* connection_ = nullptr;  // x11_, or null (SDL's own wait)
+  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<EventWait> wait_;
   std::unique_ptr<StdinKeys> stdin_keys_;
   SoundSink* bell_sound_ = nullptr;
   WindowMessages messages_{*this};
   std::FILE* trace_ = nullptr;
 
+  SharpScaler scaler_;
   TextPixels pixels_{ArgbPalette(), TextPixels::Storage::kRows};
   ScreenCellArray cells_{};
   CursorView cursor_;
@@ -175,22 +163,7 @@ class WindowSession : public Display, public KeyInput {
   int frames_presented_ = 0;
 
   std::deque<KeyEvent> keys_;
-  // Whose text the next text input is: the key that went down last, until
-  // the next key event; none for text that comes alone (an on-screen
-  // keyboard, an input method, a tool that types), which is one key each.
-  enum class TextOwner {
-    kNone,
-    kKey,      // the key at text_scancode_ types it
-    kDropped,  // a key that is not typed as text, or the desktop's own repeat
-  };
-  TextOwner text_owner_ = TextOwner::kNone;
-  int text_scancode_ = -1;
-  // The key held down that the typematic repeats.
-  struct Held {
-    int scancode = -1;
-    KeyEvent key;
-    Instant next = kForever;
-  } held_;
+  KeyTranslator translator_{[this](const KeyEvent& key) { Queue(key); }};
 
   // The stop sequence asked whether its key wait applies and was told so;
   // then its wait without a limit got its key.

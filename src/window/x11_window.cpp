@@ -57,6 +57,7 @@ std::unique_ptr<X11Window> X11Window::Open(SDL_Window* window) {
     return nullptr;
   }
   std::unique_ptr<X11Window> x11(new X11Window);
+  x11->sdl_window_ = window;
   x11->display_ = info.info.x11.display;
   x11->window_ = info.info.x11.window;
   x11->connection_ = ConnectionNumber(info.info.x11.display);

@@ -10,29 +10,32 @@
 
 #include <memory>
 
+#include "window/window_connection.h"
+
 struct SDL_Window;
 union SDL_Event;
 
 namespace letrdril {
 
-class X11Window {
+class X11Window : public WindowConnection {
  public:
   // nullptr unless `window` is an X11 window and libX11 is loaded.
   static std::unique_ptr<X11Window> Open(SDL_Window* window);
-  ~X11Window();
+  ~X11Window() override;
   X11Window(const X11Window&) = delete;
   X11Window& operator=(const X11Window&) = delete;
 
-  int connection() const { return connection_; }
+  int fd() const override { return connection_; }
   // Events Xlib has read and not yet handed to SDL (no reading).
-  bool EventsQueued() const;
+  bool EventsQueued() const override;
   // The window's size as the X server has it; false when it cannot be had.
   bool Size(int* width, int* height) const;
   // True when `event` (an SDL_SYSWMEVENT) says the window was destroyed.
   bool Destroyed(const SDL_Event& event);
   // The window is gone: destroyed from outside, or an X error named it.
-  bool gone() const { return gone_; }
+  bool gone() const override { return gone_; }
 
+  SDL_Window* sdl_window() const { return sdl_window_; }
   void* display() const { return display_; }
   unsigned long window() const { return window_; }
   // Waits until the server has handled every request sent so far (one round
@@ -43,6 +46,7 @@ class X11Window {
   friend struct X11Errors;
   X11Window() = default;
 
+  SDL_Window* sdl_window_ = nullptr;
   void* display_ = nullptr;
   unsigned long window_ = 0;
   int connection_ = -1;

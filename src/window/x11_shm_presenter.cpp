@@ -1,5 +1,7 @@
-// X11Image: a shared-memory XImage the size of the window, and its present.
-#include "window/x11_image.h"
+// X11ShmPresenter: a shared-memory XImage the size of the window, and its present.
+#include "window/x11_shm_presenter.h"
+
+#include <SDL.h>
 
 // clang-format off
 #include <X11/Xlib.h>
@@ -87,14 +89,14 @@ constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBF
 
 }  // namespace
 
-struct X11Image::Segment {
+struct X11ShmPresenter::Segment {
   XShmSegmentInfo info{};
   XImage* image = nullptr;
 };
 
-X11Image::X11Image(X11Window& window) : window_(window) {}
+X11ShmPresenter::X11ShmPresenter(X11Window& window) : window_(window) {}
 
-std::unique_ptr<X11Image> X11Image::Create(X11Window& window) {
+std::unique_ptr<X11ShmPresenter> X11ShmPresenter::Create(X11Window& window) {
   auto* display = static_cast<Display*>(window.display());
   if (!FindFunctions() || !LocalDisplay(display) || !g_x.shm_query_extension(display)) {
     return nullptr;
@@ -108,7 +110,7 @@ std::unique_ptr<X11Image> X11Image::Create(X11Window& window) {
   if (visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
     return nullptr;
   }
-  std::unique_ptr<X11Image> image(new X11Image(window));
+  std::unique_ptr<X11ShmPresenter> image(new X11ShmPresenter(window));
   image->visual_ = attributes.visual;
   image->depth_ = attributes.depth;
   image->gc_ = g_x.create_gc(display, window.window(), 0, nullptr);
@@ -116,13 +118,13 @@ std::unique_ptr<X11Image> X11Image::Create(X11Window& window) {
   return image;
 }
 
-X11Image::~X11Image() {
+X11ShmPresenter::~X11ShmPresenter() {
   Release();
   if (gc_) g_x.free_gc(static_cast<Display*>(window_.display()), static_cast<GC>(gc_));
   g_x.flush(static_cast<Display*>(window_.display()));
 }
 
-void X11Image::Release() {
+void X11ShmPresenter::Release() {
   if (!segment_) return;
   // The server detaches once it has handled the requests before; its own
   // mapping keeps the memory until then.
@@ -136,7 +138,7 @@ void X11Image::Release() {
   width_ = height_ = 0;
 }
 
-bool X11Image::Resize(int width, int height) {
+bool X11ShmPresenter::Resize(int width, int height) {
   if (segment_ && width == width_ && height == height_) return true;
   Release();
   if (width <= 0 || height <= 0) return false;
@@ -183,19 +185,38 @@ bool X11Image::Resize(int width, int height) {
   return true;
 }
 
-std::uint32_t* X11Image::pixels() const {
-  return segment_ ? reinterpret_cast<std::uint32_t*>(segment_->image->data) : nullptr;
+bool X11ShmPresenter::Resize() {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_.sdl_window(), &width, &height);
+  return Resize(width, height);
 }
 
-int X11Image::pitch() const {
-  return segment_ ? segment_->image->bytes_per_line / 4 : 0;
+std::uint32_t* X11ShmPresenter::BeginFrame(int* pitch) {
+  if (!segment_) return nullptr;
+  *pitch = segment_->image->bytes_per_line / 4;
+  return reinterpret_cast<std::uint32_t*>(segment_->image->data);
 }
 
-void X11Image::Present(int x, int y, int width, int height) {
-  if (!segment_) return;
+std::vector<std::uint32_t> X11ShmPresenter::ReadBack() {
+  std::vector<std::uint32_t> pixels;
+  if (!segment_) return pixels;
+  pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  const int pitch = segment_->image->bytes_per_line / 4;
+  const auto* data = reinterpret_cast<const std::uint32_t*>(segment_->image->data);
+  for (int y = 0; y < height_; ++y) {
+    const std::uint32_t* row = data + static_cast<std::ptrdiff_t>(y) * pitch;
+    std::uint32_t* to = pixels.data() + static_cast<std::ptrdiff_t>(y) * width_;
+    for (int x = 0; x < width_; ++x) to[x] = row[x] & 0xFFFFFFu;
+  }
+  return pixels;
+}
+
+void X11ShmPresenter::EndFrame(const PixelRect& written) {
+  if (!segment_ || written.empty() || window_.gone()) return;
   auto* display = static_cast<Display*>(window_.display());
-  g_x.shm_put_image(display, window_.window(), static_cast<GC>(gc_), segment_->image, x, y, x, y,
-                    static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+  g_x.shm_put_image(display, window_.window(), static_cast<GC>(gc_), segment_->image, written.x,
+                    written.y, written.x, written.y, static_cast<unsigned>(written.width),
+                    static_cast<unsigned>(written.height), False);
   if (!g_x.send) {
     g_x.flush(display);
     return;
