@@ -9,7 +9,7 @@ letrdril_jobs="${LETRDRIL_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # The packages each use needs, by Debian name.
 letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev libncurses-dev
-  console-data)
+  console-data libcurl4-openssl-dev nlohmann-json3-dev)
 letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xdotool imagemagick libx11-dev xterm xfonts-base strace mandoc desktop-file-utils appstream
   lintian)

@@ -26,6 +26,7 @@
 #include "flow/drill.h"
 #include "report/progress_command.h"
 #include "sound/alsa_sound.h"
+#include "sync/class_join.h"
 #include "system/console_output.h"
 #include "system/printer_file.h"
 #include "terminal/terminal_session.h"
@@ -162,12 +163,14 @@ int RunDrillInTerminal() {
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound, output, &printer});
   RunState state;
   const auto progress = MakeProgressWriter("terminal", LETRDRIL_VERSION);
+  ClassJoin joined = JoinClassFromEnvironment(progress.get());
   g_console_started = true;
   const int exit_code = RunProgram(console, state, progress.get());
   sound.Silence();
   session->Restore();
   ReportPrinter(printer);
   FinishProgress(progress.get());
+  WriteAll(2, FinishClass(joined));
   // A sound device stuck inside alsa-lib must not keep the finished program
   // alive: the terminal is given back, so end here without waiting for it.
   if (!sound.Shutdown(kSoundShutdownLimit)) _exit(exit_code);
@@ -185,6 +188,7 @@ int RunDrillInWindow(const Options& options) {
                                    session->console_output(), &printer});
   RunState state;
   const auto progress = MakeProgressWriter("window", LETRDRIL_VERSION);
+  ClassJoin joined = JoinClassFromEnvironment(progress.get());
   g_console_started = true;
   const int exit_code = RunProgram(console, state, progress.get());
   sound.Silence();
@@ -192,6 +196,7 @@ int RunDrillInWindow(const Options& options) {
   session->Linger();
   ReportPrinter(printer);
   FinishProgress(progress.get());
+  WriteAll(2, FinishClass(joined));
   // Ended here, without SDL's teardown: SDL_Quit can meet SDL's own wake-up
   // message to a window it has just destroyed and end the process with an X
   // error instead of the drill's code. Nothing is left unwritten (the printer

@@ -5,7 +5,6 @@
 #include "console/number_text.h"
 
 namespace letrdril {
-namespace {
 
 std::string Utf8FromCp437(const Text& text) {
   std::string out;
@@ -13,6 +12,8 @@ std::string Utf8FromCp437(const Text& text) {
   for (const char c : text) AppendUtf8ForCp437(static_cast<std::uint8_t>(c), out);
   return out;
 }
+
+namespace {
 
 std::string Seconds(double seconds) {
   return FixedThousandths(seconds);

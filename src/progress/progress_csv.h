@@ -13,6 +13,9 @@ namespace letrdril {
 // The header: run,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds
 std::string ProgressCsv(const std::vector<RunRecord>& runs);
 
+// A name as typed (code page 437) as the screen shows it, in UTF-8.
+std::string Utf8FromCp437(const Text& text);
+
 // One field, quoted when it holds a comma, a quote, CR or LF.
 std::string CsvField(const std::string& utf8);
 

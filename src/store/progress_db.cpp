@@ -1,9 +1,16 @@
 // The SQLite progress file.
 //
-// Schema (user_version 2):
-//   runs(id, name BLOB as typed, started_utc, front_end, version, ended, player BLOB)
-//   letters(run, letter 0-25, wrong, put_aside, seconds) keyed by (run, letter)
+// Schema (user_version 3):
+//   runs(id, name BLOB as typed, started_utc, front_end, version, ended, player BLOB,
+//        uuid, class, acked)
+//   letters(run, letter 0-25, wrong, put_aside, seconds, acked) keyed by (run, letter)
+//   device(id)
 // `player` is the name with a to z in capitals, indexed, for one player's runs.
+// The outbox (store/progress_outbox.h): `uuid` is the run's own random id,
+// `class` the class link it was made under (NULL: in no class, never sent),
+// `acked` the end the class last acknowledged ('refused': never to be sent),
+// and a letter's `acked` 1 once the class has it; `device` holds this
+// record's random device id, made when first asked for.
 //
 // Durability: WAL with synchronous=FULL, so each committed letter survives a
 // power cut (NORMAL would keep the file sound but could lose the last
@@ -21,101 +28,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "store/random_ids.h"
+#include "store/sqlite_statement.h"
+
 namespace letrdril {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-// One prepared statement; values bound by position from 1.
-class Statement {
- public:
-  Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    const int code =
-        sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
-    if (code != SQLITE_OK) throw StoreError(sqlite3_errmsg(db));
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& Bind(int index, std::int64_t value) {
-    Check(sqlite3_bind_int64(statement_, index, value));
-    return *this;
-  }
-  Statement& Bind(int index, const std::string& text, bool blob = false) {
-    Check(blob ? sqlite3_bind_blob(statement_, index, text.data(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT)
-               : sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT));
-    return *this;
-  }
-  Statement& Bind(int index, std::optional<double> value) {
-    Check(value ? sqlite3_bind_double(statement_, index, *value)
-                : sqlite3_bind_null(statement_, index));
-    return *this;
-  }
-  // True while a row is there to read.
-  bool Step() {
-    const int code = sqlite3_step(statement_);
-    if (code == SQLITE_ROW) return true;
-    if (code == SQLITE_DONE) return false;
-    Check(code);
-    return false;
-  }
-  // Runs to the end, then resets, ready for new values.
-  void Run() {
-    while (Step()) {
-    }
-    sqlite3_reset(statement_);
-  }
-  std::int64_t Int(int column) { return sqlite3_column_int64(statement_, column); }
-  double Real(int column) { return sqlite3_column_double(statement_, column); }
-  bool IsNull(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-  std::string Bytes(int column) {
-    const void* data = sqlite3_column_blob(statement_, column);
-    const int size = sqlite3_column_bytes(statement_, column);
-    return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)) : "";
-  }
-
- private:
-  void Check(int code) {
-    if (code != SQLITE_OK) throw StoreError(sqlite3_errmsg(db_));
-  }
-  sqlite3* db_;
-  sqlite3_stmt* statement_ = nullptr;
-};
-
-void Execute(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string why = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    throw StoreError(why);
-  }
-}
-
-std::int64_t Pragma(sqlite3* db, const char* sql) {
-  Statement statement(db, sql);
-  return statement.Step() ? statement.Int(0) : 0;
-}
-
-// BEGIN IMMEDIATE takes the write lock first, so two programs writing at once
-// wait for each other (the busy timeout) instead of failing at commit.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db) : db_(db) { Execute(db, "BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (!committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  void Commit() {
-    Execute(db_, "COMMIT");
-    committed_ = true;
-  }
-
- private:
-  sqlite3* db_;
-  bool committed_ = false;
-};
 
 std::optional<RunEnd> EndOf(Statement& statement, int column) {
   const std::string name = statement.Bytes(column);
@@ -160,6 +79,24 @@ void ApplyProgressSchemaStep(sqlite3* db, int from_version) {
         update.Bind(1, names.Int(0)).Bind(2, PlayerKey(names.Bytes(1)), true).Run();
       }
       Execute(db, "CREATE INDEX runs_by_player ON runs (player, started_utc);");
+      break;
+    }
+    case 2: {
+      // Runs kept before get a UUID and no class: they were made in none,
+      // and are never sent to one joined later.
+      Execute(db,
+              "ALTER TABLE runs ADD COLUMN uuid TEXT;"
+              "ALTER TABLE runs ADD COLUMN class TEXT;"
+              "ALTER TABLE runs ADD COLUMN acked TEXT;"
+              "ALTER TABLE letters ADD COLUMN acked INTEGER NOT NULL DEFAULT 0"
+              " CHECK (acked IN (0, 1));"
+              "CREATE TABLE device (id TEXT NOT NULL);");
+      Statement runs(db, "SELECT id FROM runs");
+      Statement update(db, "UPDATE runs SET uuid = ?2 WHERE id = ?1");
+      while (runs.Step()) update.Bind(1, runs.Int(0)).Bind(2, RandomUuid()).Run();
+      Execute(db,
+              "CREATE UNIQUE INDEX runs_by_uuid ON runs (uuid);"
+              "CREATE INDEX runs_by_class ON runs (class) WHERE class IS NOT NULL;");
       break;
     }
     default:
@@ -252,13 +189,20 @@ void ProgressDb::CheckAndUpgrade(Mode mode) {
 }
 
 std::int64_t ProgressDb::BeginRun(const Text& name, std::int64_t started_utc,
-                                  const std::string& front_end, const std::string& version) {
+                                  const std::string& front_end, const std::string& version,
+                                  const std::string& class_link) {
   Transaction transaction(db_);
   Statement insert(db_,
-                   "INSERT INTO runs (name, started_utc, front_end, version, player)"
-                   " VALUES (?1, ?2, ?3, ?4, ?5)");
+                   "INSERT INTO runs (name, started_utc, front_end, version, player, uuid, class)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   insert.Bind(1, name, true).Bind(2, started_utc).Bind(3, front_end).Bind(4, version);
-  insert.Bind(5, PlayerKey(name), true).Run();
+  insert.Bind(5, PlayerKey(name), true).Bind(6, RandomUuid());
+  if (class_link.empty()) {
+    insert.BindNull(7);
+  } else {
+    insert.Bind(7, class_link);
+  }
+  insert.Run();
   const std::int64_t id = sqlite3_last_insert_rowid(db_);
   transaction.Commit();
   return id;

@@ -23,7 +23,7 @@ struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr int kProgressSchemaVersion = 2;
+inline constexpr int kProgressSchemaVersion = 3;
 inline constexpr std::int32_t kProgressApplicationId = 0x4C445250;  // "LDRP"
 
 class ProgressDb {
@@ -36,9 +36,10 @@ class ProgressDb {
   ProgressDb(const ProgressDb&) = delete;
   ProgressDb& operator=(const ProgressDb&) = delete;
 
-  // A run with its end still "unknown"; returns its id.
+  // A run with its end still "unknown" and a new random UUID; returns its id.
+  // `class_link`: the class it is made under, for the outbox ("" for none).
   std::int64_t BeginRun(const Text& name, std::int64_t started_utc, const std::string& front_end,
-                        const std::string& version);
+                        const std::string& version, const std::string& class_link = "");
   void AddLetter(std::int64_t run, const LetterRecord& letter);
   // The end, and the letters never answered, in one transaction.
   void EndRun(std::int64_t run, RunEnd end, const std::vector<LetterRecord>& unanswered);

@@ -21,6 +21,8 @@ struct ProgressWriter::Job {
 
 struct ProgressWriter::Shared {
   std::string path, front_end, version;
+  std::string class_link;  // "" when in no class
+  std::function<void()> written;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Job> jobs;
@@ -38,7 +40,7 @@ struct ProgressWriter::Shared {
       case Job::kStart:
         MakeProgressFolders(path);
         db = ProgressDb::Open(path, ProgressDb::Mode::kWrite);
-        run = db->BeginRun(job.name, job.started_utc, front_end, version);
+        run = db->BeginRun(job.name, job.started_utc, front_end, version, class_link);
         break;
       case Job::kLetter:
         db->AddLetter(run, job.letter);
@@ -73,6 +75,7 @@ struct ProgressWriter::Shared {
         why = "out of memory";
       }
       const auto took = std::chrono::steady_clock::now() - start;
+      if (why.empty() && written) written();
       lock.lock();
       busy = false;
       if (job.kind == Job::kLetter)
@@ -116,6 +119,16 @@ ProgressWriter::~ProgressWriter() {
   } else {
     thread_.detach();
   }
+}
+
+void ProgressWriter::JoinClass(std::string class_link, std::function<void()> written) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->class_link = std::move(class_link);
+  shared_->written = std::move(written);
+}
+
+const std::string& ProgressWriter::path() const {
+  return shared_->path;
 }
 
 void ProgressWriter::Hand(Job job) {

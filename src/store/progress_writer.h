@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,13 @@ class ProgressWriter final : public RunRecorder {
   void RunStarted(const Text& name) override;
   void LetterAnswered(const LetterRecord& letter) override;
   void RunEnded(RunEnd end, const std::vector<LetterRecord>& unanswered) override;
+
+  // Before the first run: the runs are made under the class `class_link`
+  // (its outbox), and `written` is called on the writer thread after each
+  // write that was kept.
+  void JoinClass(std::string class_link, std::function<void()> written);
+  // The record's file.
+  const std::string& path() const;
 
   // Waits until everything handed over is written, or `limit` has passed.
   // The one line for standard error when the record was not kept, else "".

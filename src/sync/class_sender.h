@@ -1,0 +1,54 @@
+// The sender thread of a device in a class: posts the runs in the record's
+// outbox to the class, from the record itself, so the drill never waits for
+// the network. It wakes when the writer has kept something, tries again
+// with a growing wait while the class cannot be reached, and at the end
+// gets a short, bounded time to send what is due; the rest waits in the
+// record for the next start.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sync/class_link.h"
+
+namespace letrdril {
+
+struct ClassSenderTiming {
+  std::chrono::milliseconds first_wait{1000};  // after the start, unless woken
+  std::chrono::milliseconds least_backoff{1000};
+  std::chrono::milliseconds most_backoff{300000};
+};
+
+class ClassSender {
+ public:
+  // `record`: the progress file (read only once it exists); `ca_file`: the
+  // certificate to trust for the class, or "".
+  ClassSender(std::string record, ClassLink link, std::string ca_file,
+              ClassSenderTiming timing = {});
+  ~ClassSender();
+  ClassSender(const ClassSender&) = delete;
+  ClassSender& operator=(const ClassSender&) = delete;
+
+  // Something new was kept in the record (any thread; returns at once).
+  void Wake();
+  // The same as a call that outlives the sender (for the writer's thread).
+  std::function<void()> Waker();
+
+  // Sends what is due within `limit`, then stops. The one line for standard
+  // error when the runs cannot be sent from this program at all, else "".
+  std::string Finish(std::chrono::milliseconds limit);
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+// How long the program waits at its end for the sender.
+inline constexpr std::chrono::milliseconds kClassFinishLimit{1500};
+
+}  // namespace letrdril
