@@ -47,7 +47,7 @@ bool IsPort(std::string_view port) {
 }
 
 bool IsCode(std::string_view code) {
-  return code.size() >= kClassCodeLeast && code.size() <= 64 &&
+  return code.size() == kClassCodeLength &&
          code.find_first_not_of(kClassCodeCharacters) == std::string_view::npos;
 }
 

@@ -9,9 +9,9 @@
 
 namespace letrdril {
 
-// The characters of a class code (no look-alikes), and its least length.
+// The characters of a class code (no look-alikes), and its length.
 inline constexpr std::string_view kClassCodeCharacters = "23456789abcdefghjkmnpqrstuvwxyz";
-inline constexpr std::size_t kClassCodeLeast = 10;
+inline constexpr std::size_t kClassCodeLength = 10;
 
 struct ClassLink {
   std::string link;      // https://host:port/c/CODE/ (the host in small letters)

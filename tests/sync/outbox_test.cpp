@@ -17,7 +17,7 @@
 namespace letrdril::testing {
 namespace {
 
-constexpr const char* kClass = "https://school:8443/c/abcdefghjk23/";
+constexpr const char* kClass = "https://school:8443/c/abcdefghjk/";
 
 TEST(ClassLinkTest, TakesClassLinksOnly) {
   struct Case {
@@ -26,23 +26,24 @@ TEST(ClassLinkTest, TakesClassLinksOnly) {
     const char* runs_url;
   };
   const Case cases[] = {
-      {"https://School.Lan:8443/c/abcdefghjk23", "https://school.lan:8443/c/abcdefghjk23/",
-       "https://school.lan:8443/api/classes/abcdefghjk23/runs"},
-      {"https://10.0.0.5/c/abcdefghjk23/", "https://10.0.0.5/c/abcdefghjk23/",
-       "https://10.0.0.5/api/classes/abcdefghjk23/runs"},
-      {"https://[fe80::1]:8443/c/abcdefghjk23", "https://[fe80::1]:8443/c/abcdefghjk23/",
-       "https://[fe80::1]:8443/api/classes/abcdefghjk23/runs"},
-      {"http://school:8443/c/abcdefghjk23", nullptr, nullptr},       // never plain http
-      {"https://school:8443/c/abcdefghi1", nullptr, nullptr},        // 'i' and '1' look alike
-      {"https://school:8443/c/abcdefg", nullptr, nullptr},           // too short
-      {"https://school:8443/c/abcdefghjk23/x", nullptr, nullptr},    // more path
-      {"https://school:8443/c/abcdefghjk23?x=1", nullptr, nullptr},  // a query
-      {"https://u@school:8443/c/abcdefghjk23", nullptr, nullptr},    // a user
-      {"https://school:99999/c/abcdefghjk23", nullptr, nullptr},     // no such port
-      {"https://school:/c/abcdefghjk23", nullptr, nullptr},
-      {"https://sch ool/c/abcdefghjk23", nullptr, nullptr},
-      {"https:///c/abcdefghjk23", nullptr, nullptr},
-      {"https://school/api/classes/abcdefghjk23/runs", nullptr, nullptr},
+      {"https://School.Lan:8443/c/abcdefghjk", "https://school.lan:8443/c/abcdefghjk/",
+       "https://school.lan:8443/api/classes/abcdefghjk/runs"},
+      {"https://10.0.0.5/c/abcdefghjk/", "https://10.0.0.5/c/abcdefghjk/",
+       "https://10.0.0.5/api/classes/abcdefghjk/runs"},
+      {"https://[fe80::1]:8443/c/abcdefghjk", "https://[fe80::1]:8443/c/abcdefghjk/",
+       "https://[fe80::1]:8443/api/classes/abcdefghjk/runs"},
+      {"http://school:8443/c/abcdefghjk", nullptr, nullptr},       // never plain http
+      {"https://school:8443/c/abcdefgi1k", nullptr, nullptr},      // 'i' and '1' look alike
+      {"https://school:8443/c/abcdefg", nullptr, nullptr},         // too short
+      {"https://school:8443/c/abcdefghjkm", nullptr, nullptr},     // too long
+      {"https://school:8443/c/abcdefghjk/x", nullptr, nullptr},    // more path
+      {"https://school:8443/c/abcdefghjk?x=1", nullptr, nullptr},  // a query
+      {"https://u@school:8443/c/abcdefghjk", nullptr, nullptr},    // a user
+      {"https://school:99999/c/abcdefghjk", nullptr, nullptr},     // no such port
+      {"https://school:/c/abcdefghjk", nullptr, nullptr},
+      {"https://sch ool/c/abcdefghjk", nullptr, nullptr},
+      {"https:///c/abcdefghjk", nullptr, nullptr},
+      {"https://school/api/classes/abcdefghjk/runs", nullptr, nullptr},
       {"", nullptr, nullptr},
   };
   for (const Case& c : cases) {

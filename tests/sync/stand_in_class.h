@@ -19,7 +19,7 @@
 
 namespace letrdril::testing {
 
-inline constexpr const char* kStandInCode = "abcdefghjk23";
+inline constexpr const char* kStandInCode = "abcdefghjk";
 
 class StandInClass {
  public:

@@ -62,7 +62,7 @@ TEST(TerminalJoinsAClass, ItsLettersArriveOnce) {
 TEST(TerminalJoinsAClass, ANonLinkGivesOneLineAndTheRecordIsKept) {
   Drill drill;
   PtyTerminal t;
-  ASSERT_EQ(drill.Run(t, "http://school:8443/c/abcdefghjk23\x1b[2J", ""), 0) << t.ScreenText();
+  ASSERT_EQ(drill.Run(t, "http://school:8443/c/abcdefghjk\x1b[2J", ""), 0) << t.ScreenText();
   const std::string rows = t.RowText(23) + t.RowText(24);
   EXPECT_EQ(rows.substr(0, rows.find_last_not_of(' ') + 1),
             "letrdril: LETRDRIL_CLASS is not a class link of the form "
