@@ -102,13 +102,49 @@ KeyDown Key(KeyEvent key) {
   return {KeyDown::Kind::kKey, key};
 }
 
+// The keys of the letters, digits and signs as a US layout names them, by
+// position: the chords of a layout whose symbols are not Latin (Cyrillic,
+// Greek) are taken from here, as the PC had its Ctrl chords on keys.
+constexpr std::array<std::pair<SDL_Scancode, SDL_Keycode>, 11> kSignPositions = {{
+    {SDL_SCANCODE_MINUS, SDLK_MINUS},
+    {SDL_SCANCODE_EQUALS, SDLK_EQUALS},
+    {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET},
+    {SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET},
+    {SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH},
+    {SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON},
+    {SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE},
+    {SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE},
+    {SDL_SCANCODE_COMMA, SDLK_COMMA},
+    {SDL_SCANCODE_PERIOD, SDLK_PERIOD},
+    {SDL_SCANCODE_SLASH, SDLK_SLASH},
+}};
+
+// The key's own symbol when it is plain ASCII (the layout's Latin letter or
+// sign, wherever it is); otherwise the symbol at its position.
+SDL_Keycode LatinKeycode(SDL_Scancode scancode, SDL_Keycode keycode) {
+  const bool ascii = keycode >= 0 && keycode < 128;
+  if (ascii || (keycode & SDLK_SCANCODE_MASK)) return keycode;
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+    return SDLK_a + (scancode - SDL_SCANCODE_A);
+  }
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) {
+    return SDLK_1 + (scancode - SDL_SCANCODE_1);
+  }
+  if (scancode == SDL_SCANCODE_0) return SDLK_0;
+  for (const auto& [position, sign] : kSignPositions) {
+    if (scancode == position) return sign;
+  }
+  return keycode;
+}
+
 bool IsLetterOrDigitKey(SDL_Keycode keycode) {
   return (keycode >= SDLK_a && keycode <= SDLK_z) || (keycode >= SDLK_0 && keycode <= SDLK_9);
 }
 
 }  // namespace
 
-KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod) {
+KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode layout_keycode, std::uint16_t mod) {
+  const SDL_Keycode keycode = LatinKeycode(scancode, layout_keycode);
   const std::uint8_t mods = ModifierBits(mod);
   const bool ctrl = (mods & kControlModifier) != 0;
   const bool alt = (mods & kAltModifier) != 0;

@@ -29,6 +29,8 @@ struct KeyDown {
 };
 
 // The PC key of an SDL key going down with the modifier state `mod` (KMOD_*).
+// Where the layout's symbol for the key is not ASCII (a Cyrillic letter,
+// say), the Ctrl and Alt chords go by the key's position.
 KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod);
 
 // Keys that the PC's typematic repeats while they are held: those that enter

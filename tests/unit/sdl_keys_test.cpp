@@ -64,6 +64,19 @@ TEST(SdlKeysTest, KeyEventsBecomePcKeys) {
       {SDL_SCANCODE_S, SDLK_s, KMOD_LCTRL | KMOD_LALT, key(KeyEvent::Named(KeyName::kHoldRequest))},
       {SDL_SCANCODE_P, SDLK_p, KMOD_LCTRL | KMOD_LALT,
        key(KeyEvent::Named(KeyName::kPrintCopyRequest))},
+      // A Cyrillic layout (SDL names the key by its letter): the chords go by
+      // the key's position, the letters themselves are typed as text.
+      {SDL_SCANCODE_C, 0x0441, KMOD_LCTRL, key(KeyEvent::Character(3))},
+      {SDL_SCANCODE_K, 0x043B, KMOD_LCTRL, key(KeyEvent::Character(11))},
+      {SDL_SCANCODE_C, 0x0441, KMOD_LCTRL | KMOD_LALT,
+       key(KeyEvent::Named(KeyName::kBreakRequest))},
+      {SDL_SCANCODE_B, 0x0438, KMOD_RCTRL | KMOD_LALT,
+       key(KeyEvent::Named(KeyName::kBreakRequest))},
+      {SDL_SCANCODE_RIGHTBRACKET, 0x044A, KMOD_LCTRL, key(KeyEvent::Character(29))},
+      {SDL_SCANCODE_C, 0x0441, KMOD_NONE, text},
+      {SDL_SCANCODE_C, 0x0441, KMOD_LSHIFT, text},
+      // A Latin layout keeps its own letters wherever they are (AZERTY's A).
+      {SDL_SCANCODE_Q, SDLK_a, KMOD_LCTRL, key(KeyEvent::Character(1))},
       // Alone, the shift keys only go down.
       {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, KMOD_RSHIFT, key(KeyEvent::Named(KeyName::kShift))},
       {SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL, key(KeyEvent::Named(KeyName::kControl))},

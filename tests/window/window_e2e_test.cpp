@@ -5,8 +5,8 @@
 // Pause and Ctrl+Num Lock hold; a SIGINT breaks a hold taken up in the
 // sweep; Ctrl+Print Screen copies to the printer file; a lone Shift ends a
 // pause; keys from a file; closing the window and destroying it; Alt+Enter
-// with no window manager; a resize keeps the picture 4:3 and sharp; through
-// SDL's own present every change shows too; at 720x540 every one-pixel line
+// with no window manager; the Ctrl chords under a Cyrillic layout; a resize keeps the picture 4:3
+// and sharp; through SDL's own present every change shows too; at 720x540 every one-pixel line
 // keeps pure colour.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -523,6 +523,48 @@ TEST_F(WindowE2ETest, ThroughSdlsPresentTheWindowShowsEveryChange) {
   Type("ann");
   Key("Return");
   WaitFor(screens.at_inputs[1], "the input after the name");
+}
+
+// Under a Cyrillic layout, and under us,ru started in the ru group and
+// switched back, the Ctrl chords go by the key's position. The keys are
+// pressed by keycode (by name, xdotool would map a spare key to the Latin
+// letter) and read from the trace of the keys the program took.
+TEST_F(WindowE2ETest, CtrlChordsGoByTheKeysPositionUnderACyrillicLayout) {
+  const std::string helpers = LETRDRIL_TEST_HELPERS_DIR;
+  const long long kBreak = static_cast<long long>(KeyName::kBreakRequest) * 256;
+  // Xvfb's keycodes of the keys C, K and B.
+  const std::string c = "54", k = "45", b = "56";
+  for (const std::string layouts : {"ru", "us,ru"}) {
+    SCOPED_TRACE(layouts);
+    X("setxkbmap -layout " + layouts);
+    ASSERT_NE(X("setxkbmap -query").find("layout:     " + layouts + "\n"), std::string::npos)
+        << X("setxkbmap -query");
+    const std::string ru_group = layouts == "ru" ? "0" : "1";
+    ASSERT_EQ(X(helpers + "/x_keyboard_group " + ru_group), ru_group + "\n");
+    // Ctrl+K moves to the line's start; Ctrl+C breaks at the input.
+    Launch();
+    Key("ctrl+" + k);
+    EXPECT_TRUE(TraceHasKey(11));
+    if (layouts != "ru") {
+      ASSERT_EQ(X(helpers + "/x_keyboard_group 0"), "0\n");
+      Key("ctrl+" + k);
+      EXPECT_TRUE(TraceHasKey(11, 2)) << "back in us";
+      X(helpers + "/x_keyboard_group 1");
+    }
+    Key("ctrl+" + c);
+    EXPECT_TRUE(TraceHasKey(3));
+    // Each Ctrl+Alt chord breaks the drill at once.
+    for (const std::string& letter : {c, b}) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      Launch();
+      Key("ctrl+alt+" + letter);
+      EXPECT_TRUE(TraceHasKey(kBreak)) << "Ctrl+Alt with keycode " << letter;
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 }
 
 // The window as it first opens on a 1024x768 desktop: 720x540.
