@@ -8,6 +8,10 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()  # the source archive stays as the sources are
 endif()
+if(NOT CPACK_PACKAGE_CONTACT)
+  message(FATAL_ERROR "letrdril: the package needs a maintainer. Set DEBFULLNAME and DEBEMAIL "
+    "(as for Debian's own tools), or -DLETRDRIL_MAINTAINER='Name <address>', and configure again.")
+endif()
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_LETRDRIL_DOC_DIR}")
 if(NOT IS_DIRECTORY "${doc}")
@@ -27,10 +31,23 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "deb_extras: strip failed")
 endif()
 
+# The menu entry starts the program where it now is.
+set(desktop "${root}/${CPACK_LETRDRIL_DESKTOP_DIR}/letrdril.desktop")
+file(READ "${desktop}" entry)
+string(REGEX REPLACE "Exec=[^ \n]*/letrdril( |\n)" "Exec=/usr/games/letrdril\\1" entry "${entry}")
+file(WRITE "${desktop}" "${entry}")
+
+# The copyright file holds every licence, so the licence's text is not
+# shipped a second time.
+file(REMOVE "${doc}/LICENSE")
+file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
+file(COPY_FILE "${CPACK_LETRDRIL_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/letrdril")
+
 file(COPY "${CPACK_LETRDRIL_COPYRIGHT}" DESTINATION "${doc}"
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-file(COPY "${CPACK_LETRDRIL_CHANGELOG}" DESTINATION "${doc}"
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(READ "${CPACK_LETRDRIL_CHANGELOG}" changelog)
+string(CONFIGURE "${changelog}" changelog @ONLY)
+file(WRITE "${doc}/changelog" "${changelog}")
 
 find_program(GZIP gzip REQUIRED)
 file(GLOB pages "${root}/${CPACK_LETRDRIL_MAN_DIR}/man*/*")
@@ -42,3 +59,15 @@ foreach(file ${pages} "${doc}/changelog")
     endif()
   endif()
 endforeach()
+
+# Every file and folder dated SOURCE_DATE_EPOCH (the last commit's time, which
+# ./package passes on), so that two builds of the same sources pack to the
+# same bytes.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  find_program(TOUCH touch REQUIRED)
+  execute_process(COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -exec ${TOUCH} -h
+    -d "@$ENV{SOURCE_DATE_EPOCH}" {} + RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "deb_extras: dating the files failed")
+  endif()
+endif()

@@ -7,6 +7,12 @@ letrdril_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # one machine); by default, one a core.
 letrdril_jobs="${LETRDRIL_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
+# Builds of the same sources make the same bytes: the package's files are
+# dated by the last commit, as reproducible builds ask.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && epoch="$(git -C "$letrdril_root" log -1 --format=%ct 2>/dev/null)"; then
+  export SOURCE_DATE_EPOCH="$epoch"
+fi
+
 # The packages each use needs, by Debian name.
 letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev libncurses-dev
   console-data libcurl4-openssl-dev nlohmann-json3-dev)

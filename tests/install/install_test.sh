@@ -45,15 +45,23 @@ desktop=usr/share/applications/letrdril.desktop
 report="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate: $report"
 # Hints are advice (this entry is in both the education and the games menu).
 if grep -v ': hint: ' <<<"$report" | grep -q .; then fail "desktop-file-validate: $report"; fi
-grep -qx 'Exec=letrdril --window' "$desktop" || fail "the desktop entry does not start the window"
+grep -qx 'Exec=/usr/bin/letrdril --window' "$desktop" || fail "the desktop entry does not start the window"
+grep -qx 'Exec=/usr/bin/letrdril --window --progress' "$desktop" ||
+  fail "the desktop entry has no Progress action"
 grep -qx 'Icon=letrdril' "$desktop" || fail "the desktop entry does not name the icon"
 
 report="$(appstreamcli validate --no-net --pedantic "${metainfo[0]}" 2>&1)" ||
   fail "appstreamcli validate: $report"
+# And with the network's checks too: no address that does not answer.
+grep -q 'example\.' "${metainfo[0]}" "$desktop" && fail "a stand-in address is shipped"
 report="$(appstreamcli validate-tree --no-net "$root" 2>&1)" ||
   fail "appstreamcli validate-tree: $report"
 
-report="$(mandoc -Tlint usr/share/man/man6/letrdril.6 2>&1)" || fail "mandoc -Tlint: $report"
+# The page names the program and its version in its footer on purpose, which
+# mandoc's style advice leaves to the system's own pages: that note alone is
+# allowed.
+report="$(mandoc -Tlint usr/share/man/man6/letrdril.6 2>&1 |
+  grep -v 'STYLE: operating system explicitly specified: Os letrdril' || true)"
 [ -z "$report" ] || fail "mandoc -Tlint: $report"
 
 output="$(usr/bin/letrdril --version)" || fail "the installed program's --version failed"

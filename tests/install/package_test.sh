@@ -10,7 +10,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+# A tree configured without a maintainer refuses to pack, with a clear line.
+maintainer="$(grep -o '^set(CPACK_PACKAGE_CONTACT "[^"]*")' "$build/CPackConfig.cmake" |
+  sed 's/.*"\(.*\)".*/\1/')"
+if [ -z "$maintainer" ]; then
+  if cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/refused" >"$work/refused.log" 2>&1; then
+    fail "a package without a maintainer was packed"
+  fi
+  grep -q 'the package needs a maintainer' "$work/refused.log" || fail "$(cat "$work/refused.log")"
+  maintainer_args=(-D "CPACK_PACKAGE_CONTACT=letrdril package test <package-test@letrdril.invalid>")
+else
+  maintainer_args=()
+fi
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" "${maintainer_args[@]}" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 debs=("$work"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one package: ${debs[*]}"
@@ -26,21 +38,27 @@ depends="$(field Depends)"
 [ "$(field Description | wc -l)" -ge 5 ] || fail "the description is short: $(field Description)"
 
 status=0
-report="$(lintian --fail-on error --display-info "$deb" 2>&1)" || status=$?
+report="$(lintian --fail-on error --pedantic --display-info "$deb" 2>&1)" || status=$?
 echo "lintian:"
 grep -v 'running with root privileges' <<<"$report" || true
 [ $status -eq 0 ] || fail "lintian reports errors"
+# The information tags too: none but what the overrides file explains.
+if grep -E '^[IP]: ' <<<"$report"; then fail "lintian has information tags"; fi
 
 # What the install rules install, where Debian keeps it: the program among the
 # games, the manual page compressed; and the two files every package carries.
 expected="$(cd "$installed" && find . -type f -printf '%P\n' |
-  sed -e 's|^usr/bin/letrdril$|usr/games/letrdril|' -e 's|^\(usr/share/man/.*\)$|\1.gz|'
-  printf '%s\n' usr/share/doc/letrdril/copyright usr/share/doc/letrdril/changelog.gz)"
+  sed -e 's|^usr/bin/letrdril$|usr/games/letrdril|' -e 's|^\(usr/share/man/.*\)$|\1.gz|' \
+    -e '\|^usr/share/doc/letrdril/LICENSE$|d'
+  printf '%s\n' usr/share/doc/letrdril/copyright usr/share/doc/letrdril/changelog.gz \
+    usr/share/lintian/overrides/letrdril)"
 packed="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||')"
 diff -u <(sort <<<"$expected") <(sort <<<"$packed") ||
   fail "the package's files differ from the installed ones (- installed, + packed)"
 
 dpkg-deb -x "$deb" "$work/root"
+grep -qx 'Exec=/usr/games/letrdril --window' "$work/root/usr/share/applications/letrdril.desktop" ||
+  fail "the packed menu entry does not start /usr/games/letrdril"
 output="$("$work/root/usr/games/letrdril" --version)" || fail "the packed program's --version failed"
 [ "$output" = "letrdril $version" ] || fail "--version printed '$output'"
 zcat "$work/root/usr/share/man/man6/letrdril.6.gz" | cmp -s - "$installed/usr/share/man/man6/letrdril.6" ||
