@@ -70,7 +70,8 @@ constexpr std::string_view kHelp =
     "LETRDRIL_PRINTER names). Where a terminal keeps a chord for itself, press\n"
     "the other (urxvt: Ctrl-Alt-B, Ctrl-Alt-N; konsole: Ctrl-Alt-N). In the\n"
     "window, Ctrl-Pause, Pause and Ctrl-PrintScreen do the same, and Alt-Enter\n"
-    "switches fullscreen. Every key: man letrdril.\n"
+    "switches fullscreen. Every key: man letrdril (in the source tree:\n"
+    "man -l docs/letrdril.6).\n"
     "\n"
     "Progress: each run after the name is kept, letter by letter, in\n"
     "$XDG_STATE_HOME/letrdril/progress.sqlite (~/.local/state/letrdril/);\n"
@@ -123,9 +124,8 @@ constexpr std::chrono::milliseconds kSoundShutdownLimit{500};
 // one before it a start-up fault.
 bool g_console_started = false;
 
-// A front-end that cannot start: the console's start-up fault, and why.
+// A front-end that cannot start: one line saying why.
 int StartUpFailed(const std::string& error) {
-  WriteAll(1, "\r\nError during run-time initialization\r\n");
   WriteAll(2, "letrdril: " + error + "\n");
   return 1;
 }
@@ -233,10 +233,14 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       WriteAll(2, kUsage);
       return 2;
     }
-    if (argument == "--terminal") {
-      options.front_end = FrontEnd::kTerminal;
-    } else if (argument == "--window") {
-      options.front_end = FrontEnd::kWindow;
+    if (argument == "--terminal" || argument == "--window") {
+      const FrontEnd asked = argument == "--terminal" ? FrontEnd::kTerminal : FrontEnd::kWindow;
+      if (options.front_end != FrontEnd::kAuto && options.front_end != asked) {
+        WriteAll(2, "letrdril: --terminal and --window exclude each other\n");
+        WriteAll(2, kUsage);
+        return 2;
+      }
+      options.front_end = asked;
     } else if (argument == "--square-pixels") {
       options.square_pixels = true;
     } else if (argument == "--progress" || argument == "--progress=csv") {
@@ -251,6 +255,12 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       WriteAll(2, kUsage);
       return 2;
     }
+  }
+  // The shape of the window's pixels means nothing elsewhere: said, not ignored.
+  if (options.square_pixels && options.front_end != FrontEnd::kWindow) {
+    WriteAll(2, "letrdril: --square-pixels needs --window\n");
+    WriteAll(2, kUsage);
+    return 2;
   }
   return std::nullopt;
 }

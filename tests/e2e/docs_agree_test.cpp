@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -149,6 +150,19 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
   return found;
 }
 
+// The LETRDRIL_ names that the program's C++ sources read, as string literals.
+std::set<std::string> ProgramVariables() {
+  std::set<std::string> names;
+  const std::regex literal(R"re("(LETRDRIL_[A-Z_]+)")re");
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(std::string(LETRDRIL_SOURCE_DIR) + "/src")) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".cpp" && extension != ".h") continue;
+    names.merge(Matches(ReadFile(entry.path().string()), literal));
+  }
+  return names;
+}
+
 TEST(DocsAgree, OptionsAreTheSameInHelpManualAndReadme) {
   const std::set<std::string> help = Matches(HelpText(), std::regex(R"((?:^|\n)  (--[a-z=-]+))"));
   // An option's name is the tag or cell up to its argument ("--progress [NAME]").
@@ -222,12 +236,48 @@ TEST(DocsAgree, SpecialKeysAreTheReadmeTable) {
       EXPECT_NE(Readme().find("`" + name), std::string::npos) << name;
     }
   }
-  EXPECT_EQ(environment, (std::set<std::string>{"LETRDRIL_PRINTER", "LETRDRIL_PROGRESS",
-                                                "XDG_STATE_HOME", "COLORTERM", "TERM", "LC_ALL",
-                                                "LC_CTYPE", "LANG", "DISPLAY", "WAYLAND_DISPLAY"}));
+  // Every LETRDRIL_ variable the program reads, and the system's it answers to.
+  std::set<std::string> read = ProgramVariables();
+  read.insert({"XDG_STATE_HOME", "COLORTERM", "TERM", "LC_ALL", "LC_CTYPE", "LANG", "DISPLAY",
+               "WAYLAND_DISPLAY"});
+  EXPECT_EQ(environment, read);
   for (const std::string& text : {HelpText(), Readme(), Unescape(ManPage())}) {
     EXPECT_NE(text.find("LETRDRIL_PROGRESS"), std::string::npos);
     EXPECT_NE(text.find("letrdril/progress.sqlite"), std::string::npos);
+  }
+}
+
+// What the manual, the help and the package say of the program is what it does.
+TEST(DocsAgree, TheDocsDescribeTheProgramAsItIs) {
+  const std::string manual = ManPage();
+  const std::string help = HelpText();
+  // The manual's footer names the program and the version it prints, not a
+  // system it does not belong to.
+  const std::smatch os = [&] {
+    std::smatch match;
+    std::regex_search(manual, match, std::regex(R"(\n\.Os ([^\n]*)\n)"));
+    return match;
+  }();
+  ASSERT_FALSE(os.empty());
+  const std::string version = "letrdril " LETRDRIL_VERSION_TEXT;
+  EXPECT_EQ(os[1].str(), version);
+  // The manual can be read where the program was built, as --help says.
+  EXPECT_NE(help.find("man -l docs/letrdril.6"), std::string::npos) << help;
+  // The terminal size the drill needs, in the package's words as in the README's.
+  const std::string package =
+      ReadFile(std::string(LETRDRIL_SOURCE_DIR) + "/packaging/CMakeLists.txt");
+  EXPECT_NE(Readme().find("At least 80 columns by 24 rows"), std::string::npos);
+  EXPECT_NE(package.find("at least 80 columns\nby 24 rows"), std::string::npos);
+  EXPECT_EQ(package.find("80 columns."), std::string::npos);
+  // Latin-1 and ASCII locales are drawn too: no page says UTF-8 is needed.
+  for (const std::string& text : {Unescape(manual), help, Readme()}) {
+    EXPECT_EQ(text.find("needs a UTF-8 locale"), std::string::npos);
+  }
+  // No stand-in address ships in what is installed.
+  for (const char* file : {"/packaging/CMakeLists.txt", "/packaging/letrdril.metainfo.xml.in",
+                           "/packaging/letrdril.desktop.in", "/packaging/copyright"}) {
+    EXPECT_EQ(ReadFile(std::string(LETRDRIL_SOURCE_DIR) + file).find("example."), std::string::npos)
+        << file;
   }
 }
 

@@ -13,11 +13,20 @@ TEST(BinarySmoke, HelpAnswersWithoutTouchingTheScreen) {
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
-TEST(BinarySmoke, AnArgumentNotTakenIsNamedWithExitCode2) {
+TEST(BinarySmoke, AnArgumentNotTakenIsNamedWithTheUsageAndExitCode2) {
   const struct {
     const char* arguments;
-    const char* named;
-  } cases[] = {{"--help extra", "extra"}, {"--version x", "x"}, {"extra", "extra"}};
+    const char* first_line;
+  } cases[] = {
+      {"--help extra", "letrdril: unexpected argument 'extra'\n"},
+      {"--version x", "letrdril: unexpected argument 'x'\n"},
+      {"extra", "letrdril: unexpected argument 'extra'\n"},
+      // The usage's `--terminal | --window`: one or the other, never both.
+      {"--terminal --window", "letrdril: --terminal and --window exclude each other\n"},
+      {"--window --progress --terminal", "letrdril: --terminal and --window exclude each other\n"},
+      {"--square-pixels", "letrdril: --square-pixels needs --window\n"},
+      {"--terminal --square-pixels", "letrdril: --square-pixels needs --window\n"},
+  };
   for (const auto& c : cases) {
     const std::string command = std::string(LETRDRIL_BINARY) + " " + c.arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -27,8 +36,8 @@ TEST(BinarySmoke, AnArgumentNotTakenIsNamedWithExitCode2) {
     while (fgets(buffer, sizeof buffer, pipe)) said += buffer;
     const int status = pclose(pipe);
     EXPECT_EQ(WEXITSTATUS(status), 2) << c.arguments;
-    EXPECT_EQ(said.rfind("letrdril: unexpected argument '" + std::string(c.named) + "'\n", 0), 0u)
-        << said;
+    EXPECT_EQ(said.rfind(c.first_line, 0), 0u) << said;
+    EXPECT_NE(said.find("Usage: letrdril"), std::string::npos) << said;
   }
 }
 

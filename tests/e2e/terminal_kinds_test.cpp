@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -120,6 +121,10 @@ TEST_F(TerminalKindsTest, TermDumbIsRefusedWithAMessage) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(term.ScreenText().find("TERM=dumb"), std::string::npos) << term.ScreenText();
   EXPECT_EQ(term.transcript().find('\033'), std::string::npos);
+  // One line, and nothing before it.
+  const std::string& said = term.transcript();
+  EXPECT_EQ(said.rfind("letrdril: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -670,9 +671,11 @@ TEST(WindowWithoutDisplay, SaysSoAndEndsWithOne) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(ReadAll(dir + "/out.txt"), "\r\nError during run-time initialization\r\n");
-  EXPECT_NE(ReadAll(dir + "/err.txt").find("no display"), std::string::npos)
-      << ReadAll(dir + "/err.txt");
+  // One line, on standard error only.
+  EXPECT_EQ(ReadAll(dir + "/out.txt"), "");
+  const std::string said = ReadAll(dir + "/err.txt");
+  EXPECT_NE(said.find("no display"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   for (const char* name : {"/out.txt", "/err.txt"}) std::remove((dir + name).c_str());
   rmdir(dir.c_str());
 }
