@@ -7,7 +7,8 @@
 //      could not start (no usable terminal or display, out of memory);
 //   2  a command-line argument it does not take;
 //   255 a fault beneath the console (reported as a run-time error).
-// A hang-up of the terminal, or closing the window, ends it as SIGHUP does.
+// A hang-up of the terminal, or closing the window, unwinds to the same end
+// (the record kept, the screen given back) and then ends it as SIGHUP does.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "sound/alsa_sound.h"
 #include "sync/class_join.h"
 #include "system/console_output.h"
+#include "system/hang_up_end.h"
 #include "system/printer_file.h"
 #include "terminal/terminal_session.h"
 #include "window/sdl_sound.h"
@@ -153,6 +155,17 @@ void OpenClosedStandardDescriptors() {
   }
 }
 
+// The drill's exit code, or none when it ended in a hang-up (HangUpStop
+// unwound from a key wait, the run's record ended on the way): the caller's
+// end is the same either way, and then dies by SIGHUP.
+std::optional<int> RunDrill(TextConsole& console, RunState& state, RunRecorder* recorder) {
+  try {
+    return RunProgram(console, state, recorder);
+  } catch (const HangUpStop&) {
+    return std::nullopt;
+  }
+}
+
 int RunDrillInTerminal() {
   std::string error;
   auto session = TerminalSession::Open(&error);
@@ -165,16 +178,17 @@ int RunDrillInTerminal() {
   const auto progress = MakeProgressWriter("terminal", LETRDRIL_VERSION);
   ClassJoin joined = JoinClassFromEnvironment(progress.get());
   g_console_started = true;
-  const int exit_code = RunProgram(console, state, progress.get());
+  const std::optional<int> exit_code = RunDrill(console, state, progress.get());
   sound.Silence();
   session->Restore();
   ReportPrinter(printer);
   FinishProgress(progress.get());
   WriteAll(2, FinishClass(joined));
+  if (!exit_code) EndAsHangUp();
   // A sound device stuck inside alsa-lib must not keep the finished program
   // alive: the terminal is given back, so end here without waiting for it.
-  if (!sound.Shutdown(kSoundShutdownLimit)) _exit(exit_code);
-  return exit_code;
+  if (!sound.Shutdown(kSoundShutdownLimit)) _exit(*exit_code);
+  return *exit_code;
 }
 
 int RunDrillInWindow(const Options& options) {
@@ -190,19 +204,20 @@ int RunDrillInWindow(const Options& options) {
   const auto progress = MakeProgressWriter("window", LETRDRIL_VERSION);
   ClassJoin joined = JoinClassFromEnvironment(progress.get());
   g_console_started = true;
-  const int exit_code = RunProgram(console, state, progress.get());
+  const std::optional<int> exit_code = RunDrill(console, state, progress.get());
   sound.Silence();
   // The last screen stays, as the PC's did, until a key or the window's close.
-  session->Linger();
+  if (exit_code) session->Linger();
   ReportPrinter(printer);
   FinishProgress(progress.get());
   WriteAll(2, FinishClass(joined));
+  if (!exit_code) EndAsHangUp();
   // Ended here, without SDL's teardown: SDL_Quit can meet SDL's own wake-up
   // message to a window it has just destroyed and end the process with an X
   // error instead of the drill's code. Nothing is left unwritten (the printer
   // file and the messages are written unbuffered); the window and the sound
   // device go with the process.
-  std::_Exit(exit_code);
+  std::_Exit(*exit_code);
 }
 
 // --progress: CSV when asked, or when standard output is not a terminal and
@@ -279,6 +294,8 @@ int main(int argc, char** argv) {
       return letrdril::RunDrillInWindow(options);
     }
     return letrdril::RunDrillInTerminal();
+  } catch (const letrdril::HangUpStop&) {
+    letrdril::EndAsHangUp();  // the progress report's terminal or window went away
   } catch (const std::bad_alloc&) {
     if (!letrdril::g_console_started) {
       WriteAll(1, "\r\nOut of memory\r\n");

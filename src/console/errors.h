@@ -3,6 +3,8 @@
 // A console step that meets a value outside its range raises ConsoleError;
 // the console turns it into an ErrorStop report. Every stop then unwinds as a
 // ProgramStop to main, which runs the one stop sequence and picks the exit code.
+// A hang-up unwinds as HangUpStop, past the stop sequence, to the program's
+// end, which ends the process as SIGHUP does.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +51,10 @@ enum class StopKind : std::uint8_t {
 struct ProgramStop {
   StopKind kind;
 };
+
+// Thrown by a key wait once the screen and keys are gone (the terminal hung
+// up, the window was closed): no message and no key wait, only the run's
+// record ended on the way out.
+struct HangUpStop {};
 
 }  // namespace letrdril

@@ -15,7 +15,6 @@
 
 #include "console/text_console.h"
 #include "flow/drill_record.h"
-#include "flow/hang_up_hooks.h"
 #include "letters/feedback.h"
 
 namespace letrdril {
@@ -146,22 +145,31 @@ void AlphabetDrill::DrillLetter(int letter) {
   }
 }
 
+int RunProgram(TextConsole& console, RunState& state, DrillRecord& record) {
+  try {
+    try {
+      try {
+        AlphabetDrill(console, state, &record).RunAlphabet();
+      } catch (const ConsoleError& error) {
+        console.ErrorStop(error);
+      }
+    } catch (const ProgramStop& stop) {
+      record.Ended(RunEndFor(stop.kind), state);
+      console.FinishStop(stop);
+      return stop.kind == StopKind::kError ? 1 : 0;
+    }
+  } catch (const HangUpStop&) {
+    // Also from the stop's key wait, where the record has already ended.
+    record.Ended(RunEnd::kHangUp, state);
+    throw;
+  }
+  return 0;
+}
+
 int RunProgram(TextConsole& console, RunState& state, RunRecorder* recorder) {
   NullRecorder no_record;
   DrillRecord record(recorder ? *recorder : no_record, console.clock());
-  const HangUpHook hang_up([&] { record.Ended(RunEnd::kHangUp, state); });
-  try {
-    try {
-      AlphabetDrill(console, state, &record).RunAlphabet();
-    } catch (const ConsoleError& error) {
-      console.ErrorStop(error);
-    }
-  } catch (const ProgramStop& stop) {
-    record.Ended(RunEndFor(stop.kind), state);
-    console.FinishStop(stop);
-    return stop.kind == StopKind::kError ? 1 : 0;
-  }
-  return 0;
+  return RunProgram(console, state, record);
 }
 
 }  // namespace letrdril

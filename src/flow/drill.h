@@ -62,8 +62,12 @@ class AlphabetDrill {
 
 // Runs the whole program over a console: the drill, then the stop it ends in.
 // Returns the exit code: 0 after EndProgram and BreakStop, 1 after ErrorStop.
-// The run is reported to `recorder` when one is given; a hang-up, which ends
-// the process inside a key wait, is reported through the hang-up hooks.
+// The run is reported to `recorder` when one is given. A hang-up (HangUpStop
+// from a key wait) ends the record and goes on unwinding to the caller.
 int RunProgram(TextConsole& console, RunState& state, RunRecorder* recorder = nullptr);
+// The same over a record the caller keeps: for a front-end whose hang-up
+// comes from outside the drill's key waits (a page's tab closed while the
+// drill is suspended), which then ends `record` itself.
+int RunProgram(TextConsole& console, RunState& state, DrillRecord& record);
 
 }  // namespace letrdril

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/cp437.h"
+#include "console/errors.h"
 #include "console/ports.h"
 #include "progress/progress_csv.h"
 #include "progress/report_browser.h"
@@ -125,6 +126,11 @@ int ShowProgress(const ProgressRequest& request, Open open, GiveBack give_back) 
     Browse(*record.browser, *session, *session);
   } catch (const StoreError& read_error) {
     failure = read_error.what();
+  } catch (const HangUpStop&) {
+    // Left as it is: the hang-up gave the terminal back, and the window goes
+    // with the process, which main ends as SIGHUP does.
+    static_cast<void>(session.release());
+    throw;
   }
   give_back(session);
   return failure.empty() ? 0 : CannotRead(record.path, failure);

@@ -1,8 +1,6 @@
 // The writer thread of the progress record.
 #include "store/progress_writer.h"
 
-#include <unistd.h>
-
 #include <ctime>
 
 #include "store/progress_db.h"
@@ -90,13 +88,7 @@ struct ProgressWriter::Shared {
 };
 
 ProgressWriter::ProgressWriter(std::string path, std::string front_end, std::string version)
-    : shared_(std::make_shared<Shared>()),
-      hang_up_(
-          [this] {
-            const std::string line = Finish(kProgressFinishLimit);
-            if (!line.empty()) (void)!::write(2, line.data(), line.size());
-          },
-          true) {
+    : shared_(std::make_shared<Shared>()) {
   shared_->path = std::move(path);
   shared_->front_end = std::move(front_end);
   shared_->version = std::move(version);
@@ -168,8 +160,6 @@ void ProgressWriter::RunEnded(RunEnd end, const std::vector<LetterRecord>& unans
 }
 
 std::string ProgressWriter::Finish(std::chrono::milliseconds limit) {
-  // From here a SIGHUP ends the process at once again: the run is over.
-  hang_up_.Release();
   if (!thread_.joinable()) return "";
   std::unique_lock lock(shared_->mutex);
   const bool done = shared_->changed.wait_for(

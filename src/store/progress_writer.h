@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "flow/hang_up_hooks.h"
 #include "flow/run_recorder.h"
 
 namespace letrdril {
@@ -53,7 +52,6 @@ class ProgressWriter final : public RunRecorder {
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
-  HangUpHook hang_up_;
 };
 
 // How long the program waits at its end for the last writes (beyond the

@@ -30,7 +30,7 @@
 #include <cstring>
 #include <exception>
 
-#include "flow/hang_up_hooks.h"
+#include "console/errors.h"
 #include "terminal/keys/key_decoder.h"
 #include "terminal/terminal_probe.h"
 
@@ -49,6 +49,10 @@ struct OwnerState {
   std::atomic<bool> alt_prefix_taken{false};  // CSI ? 1036 h to be given back
   std::atomic<int> cursor_style{-1};          // the DECSCUSR number to give back, -1 none
   std::atomic<int> bottom_row{kScreenRows};   // where a fault leaves the cursor
+  // A SIGHUP is taken up by the program's thread, in its key wait, so that
+  // the run unwinds and its record is kept: from Open until the program
+  // gives the terminal back on its way out.
+  std::atomic<bool> hang_up_on_thread{false};
   termios saved{};
   termios raw{};
   bool have_modes = false;
@@ -69,7 +73,7 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
 volatile std::sig_atomic_t g_interrupt_seen = 0;
 volatile std::sig_atomic_t g_resize_seen = 0;
 volatile std::sig_atomic_t g_resume_seen = 0;
-// SIGHUP, taken up by the program's thread while a hang-up hook needs time.
+// SIGHUP, taken up by the program's thread (see OwnerState::hang_up_on_thread).
 volatile std::sig_atomic_t g_hang_up_seen = 0;
 struct NotedSignal {
   int number;
@@ -164,10 +168,11 @@ constexpr unsigned kHangUpGraceSeconds = 10;
 
 void OnEndingSignal(int number) {
   const int saved_errno = errno;
-  // A progress record still being written: the program's thread ends the
-  // process through the hang-up hooks, from its key wait. A second SIGHUP,
-  // or one not taken up in time, ends it here.
-  if (number == SIGHUP && HangUpHooksNeedTime() && !g_hang_up_seen && g_owner.wake_fd.load() >= 0) {
+  // While the run goes on, the program's thread ends it from its key wait,
+  // through the program's own end. A second SIGHUP, or one not taken up in
+  // time, ends it here.
+  if (number == SIGHUP && g_owner.hang_up_on_thread.load() && !g_hang_up_seen &&
+      g_owner.wake_fd.load() >= 0) {
     g_hang_up_seen = 1;
     alarm(kHangUpGraceSeconds);
     Wake();
@@ -305,6 +310,8 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   g_owner.alt_prefix_taken.store(false);
   g_owner.cursor_style.store(-1);
   g_owner.have_modes = false;
+  g_owner.hang_up_on_thread.store(true);
+  g_hang_up_seen = 0;
   g_owner.open = true;
   if (terminal->screen_fd_ >= 0 && tcgetattr(terminal->screen_fd_, &g_owner.saved) == 0) {
     g_owner.have_modes = true;
@@ -393,6 +400,8 @@ void Terminal::NoteCursorStyle(int style) {
 }
 
 void Terminal::Restore() {
+  // On the way out: from here a SIGHUP ends the process at once.
+  g_owner.hang_up_on_thread.store(false);
   RestoreTerminal(false);
 }
 
@@ -416,20 +425,19 @@ void Terminal::Close() {
   g_owner.open = false;
 }
 
-void Terminal::EndAsHangup(bool to_bottom) {
+void Terminal::HangUp(bool to_bottom) {
   // A closed terminal window is met here first; the shell it ran in passes
-  // its own SIGHUP on a moment later. That signal must not cut the hooks
-  // short, so SIGHUP is ignored while they run, in every thread, with the
-  // alarm as the bound on how long they may take.
+  // its own SIGHUP on a moment later. That signal must not cut the
+  // program's end short (the record written out), so SIGHUP is ignored from
+  // here, in every thread, with the alarm as the bound on how long the end
+  // may take; EndAsHangUp then lets it happen.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGHUP, &ignore, nullptr);
   alarm(kHangUpGraceSeconds);
   RestoreTerminal(to_bottom);
-  RunHangUpHooks();  // the progress record's end, written out
-  LetDefaultActionHappen(SIGHUP);
-  std::_Exit(128 + SIGHUP);  // SIGHUP was blocked or ignored by whoever started us
+  throw HangUpStop{};
 }
 
 }  // namespace letrdril

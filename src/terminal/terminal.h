@@ -21,7 +21,7 @@ struct SignalsSeen {
   bool interrupt = false;  // SIGINT: a break request
   bool resize = false;     // SIGWINCH: repaint for the new size
   bool resume = false;     // SIGCONT (or a stop not carried out): take the terminal again
-  bool hang_up = false;    // SIGHUP while the hang-up hooks need time: end through them
+  bool hang_up = false;    // SIGHUP during the run: end it through the program's end
 };
 
 class Terminal {
@@ -66,14 +66,16 @@ class Terminal {
 
   // Puts the terminal back as it was found (modes, cursor and its style,
   // colours, autowrap, kitty protocol, Alt mode). Idempotent; leaves the cursor where it is.
+  // On the program's way out: a SIGHUP after it ends the process at once.
   void Restore();
   // Restore(), the signal handlers and exit hooks given back, files closed.
   void Close();
 
-  // The terminal was closed under the program: restore what can be restored
-  // (`to_bottom`: the cursor put below the screen first, as for a signal),
-  // run the hang-up hooks, and end the process as SIGHUP would.
-  [[noreturn]] void EndAsHangup(bool to_bottom = false);
+  // The terminal was closed under the program, or SIGHUP came: restore what
+  // can be restored (`to_bottom`: the cursor put below the screen first, as
+  // for a signal) and throw HangUpStop, which the program's end turns into
+  // death by SIGHUP (system/hang_up_end.h).
+  [[noreturn]] void HangUp(bool to_bottom = false);
 
  private:
   Terminal() = default;

@@ -199,7 +199,7 @@ void TerminalSession::HandOverBelow() {
 
 void TerminalSession::ReadSignals() {
   const SignalsSeen seen = terminal_->TakeSignals();
-  if (seen.hang_up) terminal_->EndAsHangup(true);
+  if (seen.hang_up) terminal_->HangUp(true);
   if (seen.interrupt) break_noted_ = true;
   if (seen.resume) {
     // Back from a stop: our modes again, and the whole screen, which the
@@ -233,7 +233,7 @@ void TerminalSession::ReadInput() {
     decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
   } else {
     // End of the keys: a terminal gone, or a file or pipe run out.
-    if (terminal_->input_is_terminal()) terminal_->EndAsHangup();
+    if (terminal_->input_is_terminal()) terminal_->HangUp();
     decoder_.Timeout(decoded_);
     decoded_.push_back(KeyEvent::Named(KeyName::kEndOfInput));
     input_ended_ = true;
@@ -305,7 +305,7 @@ void TerminalSession::Wait(Instant deadline, bool take_keys) {
         ReadInput();
       }
       if (screen_slot >= 0 && (fds[screen_slot].revents & (POLLHUP | POLLERR))) {
-        terminal_->EndAsHangup();
+        terminal_->HangUp();
       }
     }
     if (decoder_.pending() && clock_.Now() >= escape_deadline_) {

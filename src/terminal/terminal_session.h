@@ -55,7 +55,7 @@ class TerminalSession : public Display, public KeyInput {
   // as KeyName::kEndOfInput, once. Keys from the terminal go through the
   // decoder; a redirected input is read one key per byte (common/file_keys.h).
   // WaitLeavingKeys polls the same but the keys. A terminal closed under the
-  // program ends the process as SIGHUP does.
+  // program, or a SIGHUP, throws HangUpStop (see Terminal::HangUp).
   std::optional<KeyEvent> WaitKey(Instant deadline) override;
   std::optional<KeyEvent> WaitLeavingKeys(Instant deadline) override;
 

@@ -8,7 +8,6 @@
 
 #include <optional>
 
-#include "flow/hang_up_hooks.h"
 #include "web/progress_web.h"
 
 // clang-format off
@@ -23,8 +22,20 @@ namespace {
 WebDisplay* g_display = nullptr;
 std::optional<ScreenCover> g_cover;
 WebRecorder g_recorder;
+DrillRecord* g_run_record = nullptr;
+const RunState* g_run_state = nullptr;
 
 }  // namespace
+
+RunOnView::RunOnView(DrillRecord& record, const RunState& state) {
+  g_run_record = &record;
+  g_run_state = &state;
+}
+
+RunOnView::~RunOnView() {
+  g_run_record = nullptr;
+  g_run_state = nullptr;
+}
 
 void AttachProgress(WebDisplay& display) {
   g_display = &display;
@@ -64,7 +75,8 @@ EMSCRIPTEN_KEEPALIVE void letrdril_web_cover_hide() {
 
 // A closed tab ends its run as a hang-up does.
 EMSCRIPTEN_KEEPALIVE void letrdril_web_hang_up() {
-  letrdril::RunHangUpHooks();
+  using namespace letrdril;
+  if (g_run_record) g_run_record->Ended(RunEnd::kHangUp, *g_run_state);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "common/text_keys.h"
 #include "console/text_console.h"
 #include "flow/drill.h"
+#include "flow/drill_record.h"
 #include "web/browser_keys.h"
 #include "web/progress_exports.h"
 #include "web/web_ports.h"
@@ -46,8 +47,10 @@ std::vector<char> g_input_text;
 int RunOnce() {
   TextConsole console(ConsolePorts{g_display, g_keys, g_clock, g_sound, g_output, &g_printer});
   RunState state;
+  DrillRecord record(PageRecorder(), g_clock);
+  const RunOnView on_view(record, state);
   try {
-    return RunProgram(console, state, &PageRecorder());
+    return RunProgram(console, state, record);
   } catch (const std::bad_alloc&) {
     g_output.Write("\r\nrun-time error R6018\r\n- not enough memory\r\n");
   } catch (const std::exception& fault) {

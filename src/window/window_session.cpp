@@ -3,12 +3,11 @@
 #include "window/window_session.h"
 
 #include <SDL.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "flow/hang_up_hooks.h"
+#include "console/errors.h"
 #include "pixels/text_timing.h"
 #include "window/sdl_presenter.h"
 #include "window/window_fullscreen.h"
@@ -244,7 +243,7 @@ void WindowSession::WaitForEvent(Instant deadline) {
 }
 
 void WindowSession::AfterEvents() {
-  if (close_requested_ && !lingering_) EndAsHangup();
+  if (close_requested_ && !lingering_) HangUp();
   const Instant now = clock_.Now();
   const bool phase_changed = (blinking_ && BlinkShown(now) != shown_blink_) ||
                              (cursor_.visible && CursorShown(now) != shown_cursor_);
@@ -323,17 +322,11 @@ void WindowSession::Linger() {
   }
 }
 
-[[noreturn]] void WindowSession::EndAsHangup() {
-  // The same end as a terminal that hangs up: killed by SIGHUP.
+[[noreturn]] void WindowSession::HangUp() {
+  // The same end as a terminal that hangs up: the program's end turns it
+  // into death by SIGHUP. The window goes at once.
   if (window_ && !Gone()) SDL_HideWindow(window_->get());
-  RunHangUpHooks();  // the progress record's end, written out
-  signal(SIGHUP, SIG_DFL);
-  sigset_t hangup;
-  sigemptyset(&hangup);
-  sigaddset(&hangup, SIGHUP);
-  pthread_sigmask(SIG_UNBLOCK, &hangup, nullptr);
-  raise(SIGHUP);
-  std::_Exit(128 + SIGHUP);
+  throw HangUpStop{};
 }
 
 }  // namespace letrdril

@@ -86,7 +86,8 @@ class WindowSession : public Display, public KeyInput {
   void Bell() override;
   void HandOver(int row, int column) override;
 
-  // KeyInput. Closing the window ends the process as SIGHUP would. While
+  // KeyInput. Closing the window throws HangUpStop, which the program's end
+  // turns into death by SIGHUP, as for a terminal that hangs up. While
   // WaitLeavingKeys waits, keys stay in the window's queue and in the reader
   // of standard input.
   std::optional<KeyEvent> WaitKey(Instant deadline) override;
@@ -134,7 +135,7 @@ class WindowSession : public Display, public KeyInput {
   void TakeRepeat();
   void Queue(const KeyEvent& key);
   bool Gone() const { return connection_ && connection_->gone(); }
-  [[noreturn]] void EndAsHangup();
+  [[noreturn]] void HangUp();
   Instant NextWake(Instant deadline, Instant now) const;
   void Trace(const char* what, long long value = 0);
 

@@ -19,9 +19,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/errors.h"
 #include "console/screen.h"
 #include "console/text.h"
 #include "system/console_output.h"
+#include "system/hang_up_end.h"
 #include "terminal/terminal_session.h"
 
 namespace {
@@ -86,6 +88,47 @@ int Recurse(int depth) {
   return Recurse(depth + 1) + ballast[0];
 }
 
+// Shows every key, and does the action at each break request.
+int WaitForKeys(letrdril::TerminalSession& session, Screen& screen, const CursorView& cursor,
+                const std::string& action) {
+  int breaks = 0;
+  int timeouts = 0;
+  for (;;) {
+    const bool timed = action == "timeouts";
+    const auto key = session.WaitKey(timed ? session.clock().Now() + letrdril::kTimerHz / 10
+                                           : letrdril::kForever);
+    if (!key) {
+      Write(screen, 21, 1, "TIMEOUT " + std::to_string(++timeouts));
+      session.Present(screen, cursor);
+      continue;
+    }
+    if (key->name == KeyName::kEndOfInput) {
+      Write(screen, 22, 1, "END OF INPUT");
+    } else if (key->name != KeyName::kBreakRequest) {
+      Write(screen, 23, 1,
+            "KEY " + std::to_string(static_cast<int>(key->name)) + " " + std::to_string(key->code) +
+                "   ");
+    } else {
+      ++breaks;
+      if (action == "exit") return 0;
+      if (action == "exit-call") std::exit(0);
+      if (action == "throw") throw std::runtime_error("screen_demo: thrown on purpose");
+      if (action == "overflow") return Recurse(0);
+      if (action == "handover") {
+        session.HandOver(20, 1);
+        letrdril::StandardOutput().Write("STOPPED\r\n");
+        return 0;
+      }
+      if (action == "change") {
+        screen.cell(10, 10) = {static_cast<std::uint8_t>('A' + (breaks - 1) % 26), 0x71};
+      } else {
+        Write(screen, 24, 1, "BREAK " + std::to_string(breaks));
+      }
+    }
+    session.Present(screen, cursor);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,40 +152,9 @@ int main(int argc, char** argv) {
   Write(screen, 1, 70, "READY");
   session->Present(screen, cursor);
 
-  int breaks = 0;
-  int timeouts = 0;
-  for (;;) {
-    const bool timed = action == "timeouts";
-    const auto key = session->WaitKey(timed ? session->clock().Now() + letrdril::kTimerHz / 10
-                                            : letrdril::kForever);
-    if (!key) {
-      Write(screen, 21, 1, "TIMEOUT " + std::to_string(++timeouts));
-      session->Present(screen, cursor);
-      continue;
-    }
-    if (key->name == KeyName::kEndOfInput) {
-      Write(screen, 22, 1, "END OF INPUT");
-    } else if (key->name != KeyName::kBreakRequest) {
-      Write(screen, 23, 1,
-            "KEY " + std::to_string(static_cast<int>(key->name)) + " " + std::to_string(key->code) +
-                "   ");
-    } else {
-      ++breaks;
-      if (action == "exit") return 0;
-      if (action == "exit-call") std::exit(0);
-      if (action == "throw") throw std::runtime_error("screen_demo: thrown on purpose");
-      if (action == "overflow") return Recurse(0);
-      if (action == "handover") {
-        session->HandOver(20, 1);
-        letrdril::StandardOutput().Write("STOPPED\r\n");
-        return 0;
-      }
-      if (action == "change") {
-        screen.cell(10, 10) = {static_cast<std::uint8_t>('A' + (breaks - 1) % 26), 0x71};
-      } else {
-        Write(screen, 24, 1, "BREAK " + std::to_string(breaks));
-      }
-    }
-    session->Present(screen, cursor);
+  try {
+    return WaitForKeys(*session, screen, cursor, action);
+  } catch (const letrdril::HangUpStop&) {
+    letrdril::EndAsHangUp();  // the terminal went away, as the drill ends then
   }
 }

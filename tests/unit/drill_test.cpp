@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "fakes.h"
-#include "flow/hang_up_hooks.h"
 #include "flow/run_recorder.h"
 #include "letters/letter_table.h"
 #include "progress/history.h"
@@ -381,17 +380,32 @@ TEST_F(DrillRun, RecordOfARunEndedByABreak) {
             (std::vector<std::string>{"start Bo", "A 0 0ms", "B 0 0ms", "end break C 1"}));
 }
 
-// Nothing is reported before the name is entered, and a hang-up (which ends
-// the process from a key wait) reports its end through the hang-up hooks.
-TEST_F(DrillRun, HangUpAtTheNameReportsNothingAndLaterEndsTheRecord) {
+// A hang-up is a stop that unwinds out of the drill from its key wait:
+// nothing is reported before the name is entered, and later the record ends
+// with the letter on view.
+TEST_F(DrillRun, HangUpUnwindsFromTheKeyWaitAndEndsTheRecord) {
   ListeningRecorder recorder;
   keys.on_prompt = [&] {
-    if (prompts.size() == 2) RunHangUpHooks();
+    if (prompts.size() == 2) throw HangUpStop{};
     prompts.push_back(Describe(display.last_frame));
   };
   keys.AddLines({"Cy", "a", "b"});
-  EXPECT_THROW(Run(&recorder), ScriptExhausted);
+  EXPECT_THROW(Run(&recorder), HangUpStop);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"start Cy", "A 0 0ms", "end hang-up B 0"}));
+}
+
+// A hang-up in the stop's key wait after a break unwinds past the stop
+// sequence; the record keeps the break's end.
+TEST_F(DrillRun, HangUpInTheStopsKeyWaitKeepsTheBreaksEnd) {
+  ListeningRecorder recorder;
+  output.interactive = true;
+  keys.on_prompt = [&] {
+    if (prompts.size() == 2) throw HangUpStop{};
+    prompts.push_back(Describe(display.last_frame));
+  };
+  keys.AddLines({"Cy", "\x03", ""});
+  EXPECT_THROW(Run(&recorder), HangUpStop);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"start Cy", "end break A 0"}));
 }
 
 // The drill shows, sounds and times exactly the same with a record as without.
