@@ -43,7 +43,8 @@ namespace letrdril {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: letrdril [--terminal | --window [--square-pixels]] [--progress[=csv] [NAME]]\n"
+    "Usage: letrdril [--terminal | --window [--square-pixels]]\n"
+    "                [--progress[=csv] [NAME] [--no-bom]]\n"
     "       letrdril --help | --version\n";
 
 constexpr std::string_view kHelp =
@@ -60,6 +61,8 @@ constexpr std::string_view kHelp =
     "                   players; CSV when standard output is not a terminal\n"
     "                   and --window is not given\n"
     "  --progress=csv [NAME]  write the progress record as CSV\n"
+    "  --no-bom         CSV without the byte order mark that tells a\n"
+    "                   spreadsheet it is UTF-8 (for scripts)\n"
     "  --help           show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -234,6 +237,7 @@ int RunProgressReport(const Options& options) {
 
 // Reads the arguments into `options`; an exit code when the program is done.
 std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
+  bool no_bom = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     const bool answer = argument == "--help" || argument == "--version";
@@ -258,6 +262,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       options.front_end = asked;
     } else if (argument == "--square-pixels") {
       options.square_pixels = true;
+    } else if (argument == "--no-bom") {
+      no_bom = true;
     } else if (argument == "--progress" || argument == "--progress=csv") {
       options.progress.emplace();
       options.progress->csv = argument != "--progress";
@@ -277,6 +283,12 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
     WriteAll(2, kUsage);
     return 2;
   }
+  if (no_bom && !options.progress) {
+    WriteAll(2, "letrdril: --no-bom goes with --progress\n");
+    WriteAll(2, kUsage);
+    return 2;
+  }
+  if (options.progress) options.progress->bom = !no_bom;
   return std::nullopt;
 }
 

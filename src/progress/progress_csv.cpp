@@ -5,6 +5,12 @@
 #include "console/number_text.h"
 
 namespace letrdril {
+namespace {
+
+// The first characters by which a spreadsheet takes a cell for a formula.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
+}  // namespace
 
 std::string Utf8FromCp437(const Text& text) {
   std::string out;
@@ -13,41 +19,39 @@ std::string Utf8FromCp437(const Text& text) {
   return out;
 }
 
-namespace {
-
-std::string Seconds(double seconds) {
-  return FixedThousandths(seconds);
-}
-
-}  // namespace
-
 std::string CsvField(const std::string& utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+  const bool formula = !utf8.empty() && kFormulaStarts.find(utf8[0]) != std::string_view::npos;
+  const std::string text = formula ? "'" + utf8 : utf8;
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
-  for (const char c : utf8) {
+  for (const char c : text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
   return quoted + '"';
 }
 
-std::string ProgressCsv(const std::vector<RunRecord>& runs) {
-  std::string csv =
-      "run,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n";
-  for (const RunRecord& run : runs) {
-    const std::string head = std::to_string(run.id) + ',' + CsvField(Utf8FromCp437(run.name)) +
-                             ',' + UtcTimestamp(run.started_utc) + ',' + CsvField(run.front_end) +
-                             ',' + CsvField(run.version) + ',' + std::string(RunEndName(run.end)) +
-                             ',';
-    if (run.letters.empty()) csv += head + ",,,\r\n";
-    for (const LetterRecord& letter : run.letters) {
-      csv += head;
-      csv +=
-          static_cast<char>('A' + (letter.letter >= 0 && letter.letter < 26 ? letter.letter : 0));
-      csv += ',' + std::to_string(letter.misses) + ',' + (letter.put_aside ? "yes" : "no") + ',' +
-             (letter.seconds ? Seconds(*letter.seconds) : "") + "\r\n";
-    }
+std::string CsvHeader() {
+  return "run,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n";
+}
+
+void AppendCsvRows(const RunRecord& run, std::string& out) {
+  const std::string head = std::to_string(run.id) + ',' + CsvField(Utf8FromCp437(run.name)) + ',' +
+                           UtcTimestamp(run.started_utc) + ',' + CsvField(run.front_end) + ',' +
+                           CsvField(run.version) + ',' + std::string(RunEndName(run.end)) + ',';
+  if (run.letters.empty()) out += head + ",,,\r\n";
+  for (const LetterRecord& letter : run.letters) {
+    out += head;
+    out += static_cast<char>('A' + (letter.letter >= 0 && letter.letter < 26 ? letter.letter : 0));
+    out += ',' + std::to_string(letter.misses) + ',' + (letter.put_aside ? "yes" : "no") + ',' +
+           (letter.seconds ? FixedThousandths(*letter.seconds) : "") + "\r\n";
   }
+}
+
+std::string ProgressCsv(const std::vector<RunRecord>& runs, bool bom) {
+  std::string csv = bom ? std::string(kUtf8ByteOrderMark) : "";
+  csv += CsvHeader();
+  for (const RunRecord& run : runs) AppendCsvRows(run, csv);
   return csv;
 }
 

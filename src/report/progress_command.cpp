@@ -72,7 +72,7 @@ int WriteProgressCsv(const ProgressRequest& request) {
     std::vector<RunRecord> runs;
     if (auto db = OpenToRead(&path)) runs = db->LoadAll();
     if (request.name) runs = RunsOfPlayer(runs, *request.name);
-    WriteAll(1, ProgressCsv(runs));
+    WriteAll(1, ProgressCsv(runs, request.bom));
   } catch (const StoreError& error) {
     return CannotRead(path, error.what());
   }

@@ -15,6 +15,7 @@ namespace letrdril {
 struct ProgressRequest {
   std::optional<Text> name;  // code page 437; none: the list of players
   bool csv = false;          // --progress=csv
+  bool bom = true;           // the CSV begins with a byte order mark (not with --no-bom)
 };
 
 // The name from the command line (UTF-8) in code page 437; characters the

@@ -130,9 +130,10 @@ EMSCRIPTEN_KEEPALIVE int letrdril_report_key(int name, int code, int modifiers) 
   return 1;
 }
 
-// The CSV of the loaded history: its address; its length from the call after.
+// The CSV of the loaded history (with a byte order mark: the download is
+// for a spreadsheet): its address; its length from the call after.
 EMSCRIPTEN_KEEPALIVE const char* letrdril_report_csv() {
-  letrdril::g_csv = letrdril::ProgressCsv(letrdril::g_runs);
+  letrdril::g_csv = letrdril::ProgressCsv(letrdril::g_runs, true);
   return letrdril::g_csv.data();
 }
 EMSCRIPTEN_KEEPALIVE int letrdril_report_csv_size() {

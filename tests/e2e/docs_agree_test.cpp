@@ -176,8 +176,8 @@ TEST(DocsAgree, OptionsAreTheSameInHelpManualAndReadme) {
   for (const auto& row : ReadmeTable("| Option | Effect |")) readme.insert(name(row.at(0)));
 
   const std::set<std::string> expected = {"--terminal", "--window",       "--square-pixels",
-                                          "--progress", "--progress=csv", "--help",
-                                          "--version"};
+                                          "--progress", "--progress=csv", "--no-bom",
+                                          "--help",     "--version"};
   EXPECT_EQ(help, expected);
   EXPECT_EQ(manual, expected);
   EXPECT_EQ(readme, expected);

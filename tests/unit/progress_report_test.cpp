@@ -233,6 +233,26 @@ TEST(ProgressCsvTest, FixtureExactly) {
             "4,ANN,2026-12-04T00:00:59Z,terminal,1.0.0,finished,A,0,no,1.000\r\n"
             "4,ANN,2026-12-04T00:00:59Z,terminal,1.0.0,finished,Q,2,yes,9.999\r\n");
   EXPECT_EQ(CsvField("a\nb"), "\"a\nb\"");
+  EXPECT_EQ(ProgressCsv({}, true), "\xEF\xBB\xBF" + CsvHeader());
+}
+
+// A cell that a spreadsheet would run as a formula is written as text.
+TEST(ProgressCsvTest, FormulaStartsAreGuarded) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"=1+1", "'=1+1"},
+      {"=HYPERLINK(\"http://example.invalid/\";\"click\")",
+       "\"'=HYPERLINK(\"\"http://example.invalid/\"\";\"\"click\"\")\""},
+      {"=SUM(1;2)", "'=SUM(1;2)"},
+      {"+1", "'+1"},
+      {"-2", "'-2"},
+      {"@cmd", "'@cmd"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"a=1", "a=1"},
+      {"'quoted", "'quoted"},
+      {"", ""},
+  };
+  for (const auto& [field, written] : cases) EXPECT_EQ(CsvField(field), written) << field;
 }
 
 }  // namespace

@@ -71,8 +71,9 @@ async function seedFixture(page) {
   }, { kDec1, kDay });
 }
 
+// The CSV begins with a byte order mark, for the spreadsheet it is saved for.
 const kFixtureCsv =
-  'run,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n' +
+  '\ufeffrun,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n' +
   '1,ann,2026-12-01T01:00:00Z,page,1.0.0,finished,A,2,no,4.500\r\n' +
   '1,ann,2026-12-01T01:00:00Z,page,1.0.0,finished,B,0,no,1.250\r\n' +
   '1,ann,2026-12-01T01:00:00Z,page,1.0.0,finished,Q,4,yes,30.000\r\n' +
@@ -246,7 +247,7 @@ test('Forget deletes one player\'s records once confirmed, and they stay gone', 
   assert.match(await page.textContent('#status'), /ANN are forgotten/);
   assert.deepEqual((await history(page)).map((run) => run.name), ['Bo, the "quick"']);
   assert.equal(await downloadCsv(page),
-               'run,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n' +
+               '\ufeffrun,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n' +
                '2,"Bo, the ""quick""",2026-12-02T00:00:00Z,page,1.0.0,unknown,,,,\r\n');
 
   await page.reload();
