@@ -2,6 +2,8 @@
 #include "progress/history.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -45,6 +47,36 @@ std::optional<RunEnd> RunEndFromName(std::string_view name) {
     if (kRunEndNames[i] == name) return static_cast<RunEnd>(i);
   }
   return std::nullopt;
+}
+
+std::int64_t ClampedUtc(std::int64_t seconds) {
+  return std::clamp(seconds, kEarliestUtc, kLatestUtc);
+}
+
+RunRecord RunFromRow(std::int64_t id, Text name, std::int64_t started_utc, std::string front_end,
+                     std::string version, std::string_view ended) {
+  RunRecord run;
+  run.id = id;
+  run.name = std::move(name);
+  run.started_utc = ClampedUtc(started_utc);
+  run.front_end = std::move(front_end);
+  run.version = std::move(version);
+  run.end = RunEndFromName(ended).value_or(RunEnd::kUnknown);
+  return run;
+}
+
+std::optional<LetterRecord> LetterFromRow(const LetterRow& row) {
+  if (row.letter < 0 || row.letter >= kLetterCount || row.wrong < 0 ||
+      (row.put_aside != 0 && row.put_aside != 1))
+    return std::nullopt;
+  LetterRecord letter;
+  letter.letter = static_cast<int>(row.letter);
+  letter.misses =
+      static_cast<int>(std::min<std::int64_t>(row.wrong, std::numeric_limits<int>::max()));
+  letter.put_aside = row.put_aside == 1;
+  if (row.seconds && std::isfinite(*row.seconds) && *row.seconds >= 0)
+    letter.seconds = std::min(*row.seconds, kMostSeconds);
+  return letter;
 }
 
 Text PlayerKey(const Text& name) {
@@ -136,12 +168,14 @@ PlayerReport SummarisePlayer(const Text& name, const std::vector<RunRecord>& run
 }
 
 std::string UtcDate(std::int64_t seconds) {
+  seconds = ClampedUtc(seconds);
   int year = 0, month = 0, day = 0;
   CivilFromDays(FloorDiv(seconds, 86400), year, month, day);
   return PaddedDecimal(year, 4) + '-' + PaddedDecimal(month, 2) + '-' + PaddedDecimal(day, 2);
 }
 
 std::string UtcTimestamp(std::int64_t seconds) {
+  seconds = ClampedUtc(seconds);
   const std::int64_t in_day = seconds - FloorDiv(seconds, 86400) * 86400;
   return UtcDate(seconds) + 'T' + PaddedDecimal(in_day / 3600, 2) + ':' +
          PaddedDecimal(in_day / 60 % 60, 2) + ':' + PaddedDecimal(in_day % 60, 2) + 'Z';

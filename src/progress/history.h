@@ -31,6 +31,33 @@ struct RunRecord {
   bool operator==(const RunRecord&) const = default;
 };
 
+// The start times a record shows: 0000-01-01T00:00:00Z to 9999-12-31T23:59:59Z.
+inline constexpr std::int64_t kEarliestUtc = -62167219200;
+inline constexpr std::int64_t kLatestUtc = 253402300799;
+// The most seconds a letter shows (some 31 years).
+inline constexpr double kMostSeconds = 1e9;
+
+// A start time brought into the range above: a record can hold any integer.
+std::int64_t ClampedUtc(std::int64_t seconds);
+
+// A run's row as a store reads it back: its start clamped, an end it does
+// not know read as "unknown".
+RunRecord RunFromRow(std::int64_t id, Text name, std::int64_t started_utc, std::string front_end,
+                     std::string version, std::string_view ended);
+
+// A letter's row as a store reads it back. In a sound record the letter is
+// 0 to 25, the wrong answers not negative and put_aside 0 or 1: a row that
+// breaks one of these is damage, and gives nullopt. The misses are capped at
+// the largest int; seconds that are not a finite time of at least 0 read as
+// none, and more than kMostSeconds as kMostSeconds.
+struct LetterRow {
+  std::int64_t letter = 0;
+  std::int64_t wrong = 0;
+  std::int64_t put_aside = 0;
+  std::optional<double> seconds;
+};
+std::optional<LetterRecord> LetterFromRow(const LetterRow& row);
+
 // Names that differ only in the case of a to z belong to one player (the
 // drill shows every name in capitals).
 Text PlayerKey(const Text& name);
@@ -70,7 +97,8 @@ struct PlayerReport {
 // `runs`: one player's runs, oldest first (as RunsOfPlayer gives them).
 PlayerReport SummarisePlayer(const Text& name, const std::vector<RunRecord>& runs);
 
-// "2026-12-24" and "2026-12-24T05:12:14Z" for a time in seconds since 1970 UTC.
+// "2026-12-24" and "2026-12-24T05:12:14Z" for a time in seconds since 1970
+// UTC, clamped as ClampedUtc does (always 10 and 20 characters).
 std::string UtcDate(std::int64_t seconds);
 std::string UtcTimestamp(std::int64_t seconds);
 

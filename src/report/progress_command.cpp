@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/cp437.h"
 #include "console/errors.h"
 #include "console/ports.h"
@@ -26,20 +29,64 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
-// The record to read: none when nothing is kept or no file is there yet.
+// The record to read: none when nothing is kept or no file is there yet (a
+// link is there, and refused by Open).
 std::unique_ptr<ProgressDb> OpenToRead(std::string* path) {
   const std::optional<std::string> where = ProgressPath();
   if (!where) return nullptr;
   *path = *where;
   struct stat status {};
-  if (stat(where->c_str(), &status) != 0) return nullptr;
+  if (lstat(where->c_str(), &status) != 0) return nullptr;
   return ProgressDb::Open(*where, ProgressDb::Mode::kRead);
 }
 
 int CannotRead(const std::string& path, const std::string& why) {
-  WriteAll(2, "letrdril: cannot read the progress: " + path + ": " + why + "\n");
+  const std::string where = path.empty() ? "" : path + ": ";
+  WriteAll(2, "letrdril: cannot read the progress: " + where + why + "\n");
   return 1;
 }
+
+// The code 1 to 31 or 127 whose picture (as the list and the CSV show it)
+// is `character`.
+std::optional<std::uint8_t> ControlCodeOfPicture(char32_t character) {
+  for (int code = 1; code < 128; code = code == 31 ? 127 : code + 1) {
+    if (UnicodeFromCp437(static_cast<std::uint8_t>(code)) == character)
+      return static_cast<std::uint8_t>(code);
+  }
+  return std::nullopt;
+}
+
+// Standard output could not be written (errno).
+struct OutputError {
+  int error;
+};
+
+// Standard output, written in blocks as the CSV is made, so that memory does
+// not grow with the record. A failed write is kept, and stops the CSV.
+class CsvOutput {
+ public:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  void Add(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    std::string_view text = pending_;
+    while (!text.empty() && error_ == 0) {
+      const ssize_t n = ::write(1, text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error_ = n < 0 ? errno : EIO;
+      if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    pending_.clear();
+    if (error_ != 0) throw OutputError{error_};
+  }
+  std::string& pending() { return pending_; }
+
+ private:
+  std::string pending_;
+  int error_ = 0;
+};
 
 // Shows the browser on a display until it is left.
 void Browse(ProgressBrowser& browser, Display& display, KeyInput& keys) {
@@ -59,7 +106,8 @@ Text NameFromArgument(const std::string& utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t length = 1;
     const auto character = DecodeUtf8(std::string_view(utf8).substr(i), length);
-    const auto code = character ? Cp437FromUnicode(*character) : std::nullopt;
+    auto code = character ? Cp437FromUnicode(*character) : std::nullopt;
+    if (!code && character) code = ControlCodeOfPicture(*character);
     name += code ? static_cast<char>(*code) : '?';
     i += length;
   }
@@ -69,10 +117,22 @@ Text NameFromArgument(const std::string& utf8) {
 int WriteProgressCsv(const ProgressRequest& request) {
   std::string path;
   try {
-    std::vector<RunRecord> runs;
-    if (auto db = OpenToRead(&path)) runs = db->LoadAll();
-    if (request.name) runs = RunsOfPlayer(runs, *request.name);
-    WriteAll(1, ProgressCsv(runs, request.bom));
+    // Opened and checked before the first byte is written.
+    const std::unique_ptr<ProgressDb> db = OpenToRead(&path);
+    CsvOutput out;
+    if (request.bom) out.Add(kUtf8ByteOrderMark);
+    out.Add(CsvHeader());
+    if (db) {
+      db->ForEachRun(request.name, [&](const RunRecord& run) {
+        AppendCsvRows(run, out.pending());
+        if (out.pending().size() >= CsvOutput::kBlock) out.Flush();
+      });
+    }
+    out.Flush();
+  } catch (const OutputError& error) {
+    WriteAll(2,
+             std::string("letrdril: cannot write the CSV: ") + std::strerror(error.error) + "\n");
+    return 1;
   } catch (const StoreError& error) {
     return CannotRead(path, error.what());
   }
@@ -161,7 +221,14 @@ int ShowProgressInWindow(const ProgressRequest& request, bool square_pixels) {
 
 std::unique_ptr<ProgressWriter> MakeProgressWriter(const std::string& front_end,
                                                    const std::string& version) {
-  const std::optional<std::string> path = ProgressPath();
+  std::optional<std::string> path;
+  try {
+    path = ProgressPath();
+  } catch (const StoreError& error) {
+    auto refused = std::make_unique<ProgressWriter>("", front_end, version);
+    refused->Refuse(error.what());
+    return refused;
+  }
   if (!path) return nullptr;
   return std::make_unique<ProgressWriter>(*path, front_end, version);
 }

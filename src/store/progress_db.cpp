@@ -16,6 +16,18 @@
 // power cut (NORMAL would keep the file sound but could lose the last
 // commits). The cost, one fsync of the log per letter, is paid on the writer
 // thread, never in the drill's.
+//
+// Links and owners: the file is made with O_EXCL and mode 0600, and neither
+// it nor its -wal and -shm is ever reached through a final symbolic link
+// (another user could plant one in a shared folder, pointing at a file they
+// can read). A file another user owns is refused; one of ours is tightened
+// to 0600 when written.
+//
+// Checks when read: every page of a record read whole is checked first
+// (quick_check, the drill's check); one player's runs are read through the
+// index, each page checked as it is read (cell_size_check) and each row
+// against the schema's rules, so that one player's report costs what that
+// player's runs cost and not a read of the whole file.
 #include "store/progress_db.h"
 
 #include <fcntl.h>
@@ -24,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -36,22 +49,114 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-std::optional<RunEnd> EndOf(Statement& statement, int column) {
-  const std::string name = statement.Bytes(column);
-  return RunEndFromName(name);
+// SQLite's log and the log's index, beside the file.
+constexpr std::array<const char*, 2> kBesideSuffixes = {"-wal", "-shm"};
+
+// Why a file found at the record's place is not to be used, or "".
+std::string Refusal(const struct stat& status) {
+  if (S_ISLNK(status.st_mode)) return "a symbolic link (not followed)";
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  if (status.st_uid != geteuid()) return "another user's file (left as it is)";
+  return "";
+}
+
+// The -wal and -shm beside `path`: each refused as the file would be; when
+// `tighten`, made 0600 like the file.
+void CheckBeside(const std::string& path, bool tighten) {
+  for (const char* suffix : kBesideSuffixes) {
+    const std::string beside = path + suffix;
+    struct stat status {};
+    if (lstat(beside.c_str(), &status) != 0) continue;
+    const std::string why = Refusal(status);
+    if (!why.empty()) throw StoreError(std::string("its ") + suffix + " is " + why);
+    if (!tighten || (status.st_mode & 077) == 0) continue;
+    const int fd = ::open(beside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      (void)!fchmod(fd, 0600);
+      ::close(fd);
+    }
+  }
+}
+
+// The file made (O_EXCL, 0600) or, when there, checked and tightened to 0600;
+// never through a final link.
+void PrepareToWrite(const std::string& path) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return;
+    }
+    if (errno != EEXIST) throw StoreError(std::strerror(errno));
+    struct stat before {};
+    if (lstat(path.c_str(), &before) != 0) continue;  // gone meanwhile: make it
+    std::string why = Refusal(before);
+    if (!why.empty()) throw StoreError(why);
+    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      throw StoreError(errno == ELOOP ? "a symbolic link (not followed)" : std::strerror(errno));
+    }
+    struct stat status {};
+    const bool same =
+        fstat(fd, &status) == 0 && status.st_dev == before.st_dev && status.st_ino == before.st_ino;
+    why = same ? Refusal(status) : "changed while it was opened";
+    if (why.empty() && (status.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)
+      why = std::string("cannot make it private: ") + std::strerror(errno);
+    ::close(fd);
+    if (!why.empty()) throw StoreError(why);
+    return;
+  }
+  throw StoreError("changed while it was opened");
+}
+
+// Opening a WAL file read-only makes its -wal and -shm when they are not
+// there (a read-only connection cannot take them away again at its close).
+// Once the connection is closed they are removed, but only while no other
+// connection has the file open: the write lock on the bytes that every
+// connection's shared lock covers (SQLite's own test at a last close) says
+// so, and holds a new connection off meanwhile. An open file description
+// lock, so that it meets the locks of this process's own connections too;
+// this process has none on the file by then (closing the descriptor would
+// drop them). A log with frames in it is left for the next connection.
+void RemoveMadeBeside(const std::string& path, const std::vector<std::string>& made) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  constexpr off_t kSharedFirst = 0x40000000 + 2;  // SQLite's pending byte + 2
+  constexpr off_t kSharedSize = 510;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kSharedFirst;
+  lock.l_len = kSharedSize;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+    for (const std::string& beside : made) {
+      struct stat status {};
+      if (lstat(beside.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+      if (beside.ends_with("-wal") && status.st_size != 0) return (void)::close(fd);
+    }
+    for (const std::string& beside : made) ::unlink(beside.c_str());
+  }
+  ::close(fd);
 }
 
 constexpr const char* kRunColumns = "id, name, started_utc, front_end, version, ended";
+constexpr const char* kLetterColumns = "run, letter, wrong, put_aside, seconds";
 
 RunRecord ReadRun(Statement& statement) {
-  RunRecord run;
-  run.id = statement.Int(0);
-  run.name = statement.Bytes(1);
-  run.started_utc = statement.Int(2);
-  run.front_end = statement.Bytes(3);
-  run.version = statement.Bytes(4);
-  run.end = EndOf(statement, 5).value_or(RunEnd::kUnknown);
-  return run;
+  for (int column = 0; column < 6; ++column) statement.NeedValue(column);
+  return RunFromRow(statement.Int(0), statement.Bytes(1), statement.Int(2), statement.Bytes(3),
+                    statement.Bytes(4), statement.Bytes(5));
+}
+
+// The letter of a row of kLetterColumns.
+LetterRecord ReadLetter(Statement& statement) {
+  for (int column = 0; column < 4; ++column) statement.NeedValue(column);
+  LetterRow row{statement.Int(1), statement.Int(2), statement.Int(3), std::nullopt};
+  if (!statement.IsNull(4)) row.seconds = statement.Real(4);
+  const std::optional<LetterRecord> letter = LetterFromRow(row);
+  if (!letter) throw StoreError(kDamaged);
+  return *letter;
 }
 
 }  // namespace
@@ -105,20 +210,29 @@ void ApplyProgressSchemaStep(sqlite3* db, int from_version) {
 }
 
 std::unique_ptr<ProgressDb> ProgressDb::Open(const std::string& path, Mode mode) {
+  std::vector<std::string> made_beside;
   if (mode == Mode::kWrite) {
     // Made here with 0600 (the names are children's): SQLite would make it
     // 0644, and gives its -wal and -shm files the mode of the file.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw StoreError(std::strerror(errno));
+    PrepareToWrite(path);
+    CheckBeside(path, true);
+  } else {
+    // Looked at, not opened: a FIFO would block an open().
     struct stat status {};
-    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(fd);
-    if (!regular) throw StoreError("not a regular file");
+    if (lstat(path.c_str(), &status) != 0) throw StoreError(std::strerror(errno));
+    const std::string why = Refusal(status);
+    if (!why.empty()) throw StoreError(why);
+    CheckBeside(path, false);
+    for (const char* suffix : kBesideSuffixes) {
+      if (lstat((path + suffix).c_str(), &status) != 0) made_beside.push_back(path + suffix);
+    }
   }
   sqlite3* db = nullptr;
-  const int flags = mode == Mode::kWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  const int flags =
+      (mode == Mode::kWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
   const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   std::unique_ptr<ProgressDb> opened(new ProgressDb(db, path));
+  opened->made_beside_ = std::move(made_beside);
   if (code != SQLITE_OK) opened->Fail(code);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -128,10 +242,11 @@ std::unique_ptr<ProgressDb> ProgressDb::Open(const std::string& path, Mode mode)
 
 ProgressDb::~ProgressDb() {
   sqlite3_close_v2(db_);
+  if (!made_beside_.empty()) RemoveMadeBeside(path_, made_beside_);
 }
 
 void ProgressDb::Fail(int code) {
-  throw StoreError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+  throw StoreError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code), IsLock(code));
 }
 
 void ProgressDb::CheckAndUpgrade(Mode mode) {
@@ -154,19 +269,19 @@ void ProgressDb::CheckAndUpgrade(Mode mode) {
     throw StoreError("made by a newer letrdril (schema " + std::to_string(version) +
                      "; left as it is)");
   version_ = static_cast<int>(version);
-  if (mode == Mode::kRead) return;  // a damaged page shows as an error where it is read
-  if (!empty) {
-    // A damaged page is found before anything is written over it (on the
-    // writer thread: some tens of milliseconds for ten thousand runs).
-    bool sound = false;
-    try {
-      Statement check(db_, "PRAGMA quick_check(1)");
-      sound = check.Step() && check.Bytes(0) == "ok";
-    } catch (const StoreError&) {
-      if ((sqlite3_errcode(db_) & 0xff) != SQLITE_CORRUPT) throw;
-    }
-    if (!sound) throw StoreError("damaged (left as it is)");
+  // A file with our id and a version has the tables of that version.
+  if (version >= 1 && Pragma(db_,
+                             "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
+                             " AND name IN ('runs', 'letters')") != 2)
+    throw StoreError(kDamaged);
+  if (mode == Mode::kRead) {
+    // Each page checked as it is read; see CheckPages for the whole.
+    Execute(db_, "PRAGMA cell_size_check = ON");
+    return;
   }
+  // A damaged page is found before anything is written over it (on the
+  // writer thread: some tens of milliseconds for ten thousand runs).
+  if (!empty) CheckPages(nullptr);
 
   {
     Statement journal(db_, "PRAGMA journal_mode = WAL");
@@ -186,6 +301,18 @@ void ProgressDb::CheckAndUpgrade(Mode mode) {
   Execute(db_, ("PRAGMA user_version = " + std::to_string(kProgressSchemaVersion)).c_str());
   upgrade.Commit();
   version_ = kProgressSchemaVersion;
+}
+
+void ProgressDb::CheckPages(const char* table) {
+  bool sound = false;
+  try {
+    Statement check(db_, table ? std::string("PRAGMA quick_check(") + table + ")"
+                               : std::string("PRAGMA quick_check(1)"));
+    sound = check.Step() && check.Bytes(0) == "ok";
+  } catch (const StoreError& error) {
+    if (error.what() != std::string(kDamaged)) throw;
+  }
+  if (!sound) throw StoreError(kDamaged);
 }
 
 std::int64_t ProgressDb::BeginRun(const Text& name, std::int64_t started_utc,
@@ -233,36 +360,54 @@ void ProgressDb::EndRun(std::int64_t run, RunEnd end, const std::vector<LetterRe
 }
 
 void ProgressDb::LoadLetters(std::vector<RunRecord>& runs, std::size_t first) {
-  if (first >= runs.size()) return;
-  Statement select(db_,
-                   "SELECT run, letter, wrong, put_aside, seconds FROM letters"
-                   " WHERE run BETWEEN ?1 AND ?2 ORDER BY run, letter");
-  std::int64_t low = runs[first].id, high = runs[first].id;
+  // One look-up a run, by the letters' key: what these runs cost, however
+  // far apart their ids are.
+  Statement select(db_, std::string("SELECT ") + kLetterColumns +
+                            " FROM letters WHERE run = ?1 ORDER BY letter");
   for (std::size_t i = first; i < runs.size(); ++i) {
-    low = std::min(low, runs[i].id);
-    high = std::max(high, runs[i].id);
+    select.Bind(1, runs[i].id);
+    while (select.Step()) runs[i].letters.push_back(ReadLetter(select));
+    select.Reset();
   }
-  select.Bind(1, low).Bind(2, high);
-  // Runs are in id order here or (one player's) in start order; find by id.
-  std::vector<std::pair<std::int64_t, std::size_t>> index;
-  for (std::size_t i = first; i < runs.size(); ++i) index.emplace_back(runs[i].id, i);
-  std::sort(index.begin(), index.end());
-  while (select.Step()) {
-    const std::int64_t run = select.Int(0);
-    const auto it =
-        std::lower_bound(index.begin(), index.end(), std::pair<std::int64_t, std::size_t>(run, 0));
-    if (it == index.end() || it->first != run) continue;
-    LetterRecord letter;
-    letter.letter = static_cast<int>(select.Int(1));
-    letter.misses = static_cast<int>(select.Int(2));
-    letter.put_aside = select.Int(3) != 0;
-    if (!select.IsNull(4)) letter.seconds = select.Real(4);
-    runs[it->second].letters.push_back(letter);
+}
+
+void ProgressDb::ForEachRun(const std::optional<Text>& player,
+                            const std::function<void(const RunRecord&)>& each) {
+  if (version_ == 0) return;  // an empty file, opened to read
+  if (player && version_ >= 2) {
+    // Through the player's index, each run's letters looked up by their key.
+    Statement select(db_, std::string("SELECT ") + kRunColumns +
+                              " FROM runs WHERE player = ?1 ORDER BY started_utc, id");
+    select.Bind(1, PlayerKey(*player), true);
+    std::vector<RunRecord> one(1);
+    while (select.Step()) {
+      one[0] = ReadRun(select);
+      LoadLetters(one, 0);
+      each(one[0]);
+    }
+    return;
+  }
+  // The whole record: every page checked first, then the runs and the
+  // letters each read in their key's order and merged, two plain scans.
+  CheckPages(nullptr);
+  const Text key = player ? PlayerKey(*player) : Text();
+  Statement runs(db_, std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id");
+  Statement letters(db_,
+                    std::string("SELECT ") + kLetterColumns + " FROM letters ORDER BY run, letter");
+  bool letter_waiting = letters.Step();
+  while (runs.Step()) {
+    RunRecord run = ReadRun(runs);
+    // Letters of runs that are not there (none in a sound file) are passed.
+    while (letter_waiting && letters.Int(0) < run.id) letter_waiting = letters.Step();
+    for (; letter_waiting && letters.Int(0) == run.id; letter_waiting = letters.Step())
+      run.letters.push_back(ReadLetter(letters));
+    if (!player || PlayerKey(run.name) == key) each(run);
   }
 }
 
 std::vector<RunRecord> ProgressDb::LoadRunHeads() {
   if (version_ == 0) return {};  // an empty file, opened to read
+  CheckPages("runs");            // all the runs are read: their pages checked first
   Statement select(db_, std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id");
   std::vector<RunRecord> runs;
   while (select.Step()) runs.push_back(ReadRun(select));
@@ -270,19 +415,20 @@ std::vector<RunRecord> ProgressDb::LoadRunHeads() {
 }
 
 std::vector<RunRecord> ProgressDb::LoadAll() {
-  std::vector<RunRecord> runs = LoadRunHeads();
-  LoadLetters(runs, 0);
+  std::vector<RunRecord> runs;
+  ForEachRun(std::nullopt, [&](const RunRecord& run) { runs.push_back(run); });
   return runs;
 }
 
 std::vector<RunRecord> ProgressDb::LoadPlayer(const Text& name, int with_letters) {
+  if (version_ == 0) return {};
   if (version_ < 2) return RunsOfPlayer(LoadAll(), name);  // no player column yet
   Statement select(db_, std::string("SELECT ") + kRunColumns +
                             " FROM runs WHERE player = ?1 ORDER BY started_utc, id");
   select.Bind(1, PlayerKey(name), true);
   std::vector<RunRecord> runs;
   while (select.Step()) runs.push_back(ReadRun(select));
-  const std::size_t keep = static_cast<std::size_t>(std::max(with_letters, 0));
+  const std::size_t keep = with_letters < 0 ? runs.size() : static_cast<std::size_t>(with_letters);
   LoadLetters(runs, runs.size() > keep ? runs.size() - keep : 0);
   return runs;
 }

@@ -1,6 +1,7 @@
 // The drill's recorder for the terminal and the window: hands each report to
 // a writer thread, which keeps it in the SQLite file, so the drill never
-// waits for the disk. The file is first opened (and made) when the run
+// waits for the disk (nor for another program's lock: what meets one is
+// kept and written once the lock is gone). The file is first opened (and made) when the run
 // starts, after the name is entered. When the record cannot be kept the
 // thread stops writing and keeps the reason, for one line once the screen
 // is given back; the drill goes on as it would without a record.
@@ -25,6 +26,10 @@ class ProgressWriter final : public RunRecorder {
   // `path`: the file; `front_end`: "terminal" or "window".
   ProgressWriter(std::string path, std::string front_end, std::string version);
   ~ProgressWriter() override;
+
+  // No record for this run, for `why` (no place for it is known): the one
+  // line once the run is over, and nothing written.
+  void Refuse(std::string why);
 
   void RunStarted(const Text& name) override;
   void LetterAnswered(const LetterRecord& letter) override;
@@ -52,6 +57,7 @@ class ProgressWriter final : public RunRecorder {
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
+  bool started_ = false;  // a run was started
 };
 
 // How long the program waits at its end for the last writes (beyond the

@@ -14,13 +14,22 @@
 
 namespace letrdril {
 
+// What a damaged page or row, or a file that is not SQLite's, is called.
+inline constexpr const char* kDamaged = "damaged (left as it is)";
+inline constexpr const char* kNotOurs = "not a progress file (left as it is)";
+
+// Another connection holds the lock (past the busy timeout).
+inline bool IsLock(int code) {
+  return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
 // One prepared statement; values bound by position from 1.
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql) : db_(db) {
     const int code =
         sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
-    if (code != SQLITE_OK) throw StoreError(sqlite3_errmsg(db));
+    if (code != SQLITE_OK) Check(code);
   }
   ~Statement() { sqlite3_finalize(statement_); }
   Statement(const Statement&) = delete;
@@ -65,6 +74,10 @@ class Statement {
   std::int64_t Int(int column) { return sqlite3_column_int64(statement_, column); }
   double Real(int column) { return sqlite3_column_double(statement_, column); }
   bool IsNull(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  // A column the schema keeps NOT NULL: NULL there is damage.
+  void NeedValue(int column) {
+    if (IsNull(column)) throw StoreError(kDamaged);
+  }
   std::string Bytes(int column) {
     const void* data = sqlite3_column_blob(statement_, column);
     const int size = sqlite3_column_bytes(statement_, column);
@@ -72,8 +85,12 @@ class Statement {
   }
 
  private:
+  // A damaged page met, and a lock held past the busy timeout, are told apart.
   void Check(int code) {
-    if (code != SQLITE_OK) throw StoreError(sqlite3_errmsg(db_));
+    if (code == SQLITE_OK) return;
+    if ((code & 0xff) == SQLITE_CORRUPT) throw StoreError(kDamaged);
+    if ((code & 0xff) == SQLITE_NOTADB) throw StoreError(kNotOurs);
+    throw StoreError(sqlite3_errmsg(db_), IsLock(code));
   }
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
@@ -81,10 +98,11 @@ class Statement {
 
 inline void Execute(sqlite3* db, const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+  const int code = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (code != SQLITE_OK) {
     const std::string why = message ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
-    throw StoreError(why);
+    throw StoreError(why, IsLock(code));
   }
 }
 

@@ -127,7 +127,8 @@ TEST_F(ProgressInTerminal, AScriptedRunAndABreakAreKept) {
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) csv.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_EQ(csv.substr(0, csv.find('\n') + 1),
-            "run,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n");
+            "\xEF\xBB\xBFrun,player,started_utc,front_end,version,ended,letter,wrong,put_aside,"
+            "seconds\r\n");
   EXPECT_NE(csv.find(",terminal," LETRDRIL_VERSION_TEXT ",break,B,1,no,\r\n"), std::string::npos)
       << csv;
   EXPECT_EQ(csv.find("O'Neil"), std::string::npos);

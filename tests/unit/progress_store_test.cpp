@@ -4,6 +4,7 @@
 // reason, and a file that is not ours left byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -289,7 +290,11 @@ TEST(ProgressStoreTest, FullDiskAndReadOnlyFolder) {
   EXPECT_EQ(read_only, 0);
 }
 
+// HOME as the environment gives it, or the password database's home.
 TEST(ProgressStoreTest, WhereTheFileIs) {
+  const passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr);
+  const std::string own = std::string(user->pw_dir) + "/.local/state/letrdril/progress.sqlite";
   struct Case {
     const char* progress;  // nullptr: unset
     const char* state;
@@ -302,20 +307,38 @@ TEST(ProgressStoreTest, WhereTheFileIs) {
       {nullptr, "relative", "/h", "/h/.local/state/letrdril/progress.sqlite"},
       {"/x/y.db", "/s", "/h", "/x/y.db"},
       {"", "/s", "/h", std::nullopt},
-      {nullptr, nullptr, nullptr, std::nullopt},
+      {nullptr, nullptr, nullptr, own},
+      {nullptr, nullptr, "", own},
   };
   const char* before = std::getenv(kProgressVariable);
   const std::optional<std::string> saved =
       before ? std::optional<std::string>(before) : std::nullopt;
+  auto set = [](const char* name, const char* value) {
+    value ? setenv(name, value, 1) : unsetenv(name);
+  };
   for (const Case& c : cases) {
-    auto set = [](const char* name, const char* value) {
-      value ? setenv(name, value, 1) : unsetenv(name);
-    };
     set(kProgressVariable, c.progress);
     set("XDG_STATE_HOME", c.state);
     set("HOME", c.home);
     EXPECT_EQ(ProgressPath(), c.path)
         << (c.progress ? c.progress : "-") << " " << (c.state ? c.state : "-");
+  }
+  EXPECT_EQ(OwnProgressFolder(), FolderOf(own));
+  // A user the password database does not know, with no HOME: the one line.
+  if (geteuid() == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(4242) != 0 || setuid(4242) != 0) _exit(3);
+      try {
+        ProgressPath();
+      } catch (const StoreError& error) {
+        _exit(std::string(error.what()).find("no home folder") == 0 ? 0 : 2);
+      }
+      _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
   saved ? setenv(kProgressVariable, saved->c_str(), 1) : unsetenv(kProgressVariable);
 }
