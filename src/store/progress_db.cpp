@@ -118,9 +118,11 @@ void PrepareToWrite(const std::string& path) {
 // so, and holds a new connection off meanwhile. An open file description
 // lock, so that it meets the locks of this process's own connections too;
 // this process has none on the file by then (closing the descriptor would
-// drop them). A log with frames in it is left for the next connection.
+// drop them). A log with frames in it is left for the next connection. The
+// descriptor is opened to write, as a write lock needs, and nothing is
+// written through it; a file we may not write keeps what was made.
 void RemoveMadeBeside(const std::string& path, const std::vector<std::string>& made) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   constexpr off_t kSharedFirst = 0x40000000 + 2;  // SQLite's pending byte + 2
   constexpr off_t kSharedSize = 510;

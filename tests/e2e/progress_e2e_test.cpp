@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -300,6 +303,165 @@ TEST_F(ProgressInTerminal, ReportInTheTerminal) {
   ASSERT_EQ(ExitCode(t.WaitExit()), 0);
   const termios modes = t.Modes();
   EXPECT_NE(modes.c_lflag & ECHO, 0u);
+}
+
+// What a shell command wrote to standard output and standard error, and its
+// exit status.
+struct Outcome {
+  std::string out, err;
+  int status = -1;
+};
+Outcome RunShell(const std::string& folder, const std::string& command) {
+  const std::string out = folder + "/stdout", err = folder + "/stderr";
+  Outcome outcome;
+  const int status = std::system(("(" + command + ") >'" + out + "' 2>'" + err + "'").c_str());
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream o(out, std::ios::binary), e(err, std::ios::binary);
+  std::stringstream ob, eb;
+  ob << o.rdbuf();
+  eb << e.rdbuf();
+  outcome.out = ob.str();
+  outcome.err = eb.str();
+  fs::remove(out);
+  fs::remove(err);
+  return outcome;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Sql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// A record of five runs of "ann", its runs in one page, in WAL mode.
+void KeepFiveRuns(const std::string& path) {
+  auto db = ProgressDb::Open(path, ProgressDb::Mode::kWrite);
+  for (int r = 0; r < 5; ++r) {
+    const std::int64_t run = db->BeginRun("ann", 1796083200 + r, "terminal", "1");
+    db->AddLetter(run, {0, 1, false, 2.5});
+    db->EndRun(run, RunEnd::kFinished, {});
+  }
+}
+
+// Both reports over files they must refuse: the same one line as the drill
+// gives, exit 1, nothing on standard output, the file as it was and nothing
+// made beside it; and over a sound record, nothing made beside it either.
+TEST_F(ProgressInTerminal, ReportsRefuseWhatTheDrillRefusesAndLeaveNothingBeside) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0600); }, "not a regular file"},
+      {"4 bytes of the runs' page overwritten",
+       [](const std::string& path) {
+         KeepFiveRuns(path);
+         Sql(path, "PRAGMA journal_mode = DELETE");
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(4096 + 3);  // page 2, the runs' root: its cell count and content start
+         file.write("\x00\xfe\x00\x00", 4);
+       },
+       "damaged (left as it is)"},
+      {"the id and version but no tables",
+       [](const std::string& path) {
+         Sql(path, "PRAGMA application_id = 1279545936; PRAGMA user_version = 2;");
+       },
+       "damaged (left as it is)"},
+      {"a link to a record",
+       [this](const std::string& path) {
+         KeepFiveRuns(folder_ + "/real.sqlite");
+         fs::create_symlink(folder_ + "/real.sqlite", path);
+       },
+       "a symbolic link (not followed)"},
+      {"a dangling link",
+       [this](const std::string& path) { fs::create_symlink(folder_ + "/nowhere", path); },
+       "a symbolic link (not followed)"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string path = folder_ + "/case" + std::to_string(++number) + ".sqlite";
+    c.make(path);
+    const std::string before = fs::is_regular_file(fs::symlink_status(path)) ? Bytes(path) : "";
+    const std::string line = "letrdril: cannot read the progress: " + path + ": " + c.why + "\n";
+    for (const char* report : {"--progress=csv", "--progress=csv ann", "--progress"}) {
+      const Outcome outcome = RunShell(
+          folder_, "LETRDRIL_PROGRESS='" + path + "' timeout 20 " LETRDRIL_BINARY " " + report);
+      EXPECT_EQ(outcome.status, 1) << c.what << ", " << report;
+      EXPECT_EQ(outcome.err, line) << c.what << ", " << report;
+      EXPECT_EQ(outcome.out, "") << c.what << ", " << report;
+    }
+    // The screen's report, in a terminal: the line before the screen is taken.
+    PtyTerminal t;
+    t.Start({LETRDRIL_BINARY, "--progress", "ann"}, {{"LETRDRIL_PROGRESS", path}});
+    EXPECT_EQ(ExitCode(t.WaitExit(std::chrono::seconds(20))), 1) << c.what;
+    t.Pump();
+    EXPECT_NE(t.ScreenText().find(line.substr(0, 40)), std::string::npos) << t.ScreenText();
+    if (!before.empty()) EXPECT_TRUE(Bytes(path) == before) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + "-wal"))) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + "-shm"))) << c.what;
+    EXPECT_FALSE(fs::exists(folder_ + "/nowhere")) << c.what;
+  }
+
+  KeepFiveRuns(path_);
+  ASSERT_FALSE(fs::exists(path_ + "-wal"));
+  for (const char* report : {"--progress=csv", "--progress=csv ANN", "--progress"}) {
+    const Outcome outcome = RunShell(
+        folder_, "LETRDRIL_PROGRESS='" + path_ + "' " LETRDRIL_BINARY " " + report + " </dev/null");
+    EXPECT_EQ(outcome.status, 0) << report << outcome.err;
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 6) << outcome.out;
+    EXPECT_FALSE(fs::exists(path_ + "-wal")) << report;
+    EXPECT_FALSE(fs::exists(path_ + "-shm")) << report;
+  }
+}
+
+// Names that a spreadsheet would run as formulas, through --progress=csv and
+// read back with Python's csv module: each cell is text, and with its guard
+// taken off it is the name as typed.
+TEST_F(ProgressInTerminal, FormulaNamesReadBackAsTextThroughTheCsv) {
+  if (std::system("python3 -c 'import csv' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3 with its csv module is not installed";
+  const std::vector<std::string> names = {"=HYPERLINK(\"http://example.invalid/\";\"click\")",
+                                          "=1+1",
+                                          "=SUM(1;2)",
+                                          "+1",
+                                          "-1",
+                                          "@A1",
+                                          "Zo\x82"};  // code page 437's é
+  {
+    auto db = ProgressDb::Open(path_, ProgressDb::Mode::kWrite);
+    for (const std::string& name : names)
+      db->EndRun(db->BeginRun(name, 1796083200, "terminal", "1"), RunEnd::kFinished, {});
+  }
+  const std::string script = folder_ + "/read.py";
+  std::ofstream(script) << "import csv, sys\n"
+                           "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig',"
+                           " newline='')))\n"
+                           "for row in rows[1:]:\n"
+                           "    cell = row[1]\n"
+                           "    if cell[:2] in (\"'=\", \"'+\", \"'-\", \"'@\"): cell = cell[1:]\n"
+                           "    print(cell.encode('unicode_escape').decode())\n";
+  const Outcome outcome = RunShell(
+      folder_, "LETRDRIL_PROGRESS='" + path_ + "' " LETRDRIL_BINARY " --progress=csv > '" +
+                   folder_ + "/p.csv' && python3 '" + script + "' '" + folder_ + "/p.csv'");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "=HYPERLINK(\"http://example.invalid/\";\"click\")\n=1+1\n=SUM(1;2)\n+1\n-1\n@A1\n"
+            "Zo\\xe9\n");
+  const std::string csv = Bytes(folder_ + "/p.csv");
+  EXPECT_NE(csv.find(",'=1+1,"), std::string::npos) << csv;
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u);
+  const Outcome plain = RunShell(
+      folder_, "LETRDRIL_PROGRESS='" + path_ + "' " LETRDRIL_BINARY " --progress=csv --no-bom");
+  EXPECT_EQ(plain.out.rfind("run,player,", 0), 0u);
 }
 
 }  // namespace

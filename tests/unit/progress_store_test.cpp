@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "store/progress_db.h"
 #include "store/progress_location.h"
@@ -199,6 +200,11 @@ TEST(ProgressStoreTest, FilesNotOursAreRefusedAndLeftAsTheyWere) {
                 "CREATE TABLE runs (id INTEGER);");
        },
        "newer letrdril"},
+      {"our id and version, no tables",
+       [&](const std::string& path) {
+         sqlite(path, "PRAGMA application_id = 1279545936; PRAGMA user_version = 2;");
+       },
+       "damaged"},
       {"a damaged page",
        [&](const std::string& path) {
          ASSERT_EQ(KeepRun(path, "ann", 26), "");
@@ -222,6 +228,196 @@ TEST(ProgressStoreTest, FilesNotOursAreRefusedAndLeftAsTheyWere) {
     EXPECT_TRUE(ReadBytes(path) == before) << c.what;
     EXPECT_FALSE(fs::exists(path + "-wal")) << c.what;
   }
+}
+
+// In a child running as `uid` (root only): `body`'s verdict as the exit code.
+bool AsUser(uid_t uid, const std::function<bool()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(setgid(uid) == 0 && setuid(uid) == 0 && body() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+fs::perms Mode(const std::string& path) {
+  return fs::symlink_status(path).permissions() & fs::perms::all;
+}
+
+// Planted links and loose modes, in a world-writable folder as /tmp is: a
+// final link (to a file another user can read, or to nowhere) is refused and
+// not followed; the record is made 0600 with O_EXCL; an existing file of
+// ours, and the program's own folder, are tightened. Where the test runs as
+// root, the other user is a throw-away uid with no account: it plants the
+// links, and the drill runs as a second one.
+TEST(ProgressStoreTest, PlantedLinksAreRefusedAndModesTightened) {
+  TempFolder folder;
+  const bool root = geteuid() == 0;
+  constexpr uid_t kPlanter = 4243, kPlayer = 4244;
+  fs::permissions(folder.path(), fs::perms::all | fs::perms::sticky_bit);
+  const std::string theirs = folder / "theirs", record = folder / "progress.sqlite";
+  auto plant = [&](const std::function<void()>& make) {
+    if (!root) return make();
+    ASSERT_TRUE(AsUser(kPlanter, [&] {
+      make();
+      return true;
+    }));
+  };
+  auto keep = [&](const std::string& path) {
+    std::string line;
+    if (!root) return KeepRun(path, "Secret Child", 2);
+    const std::string out = folder / "line";
+    AsUser(kPlayer, [&] {
+      std::ofstream(out) << KeepRun(path, "Secret Child", 2);
+      return true;
+    });
+    std::ifstream in(out);
+    std::getline(in, line);
+    fs::remove(out);
+    return line;
+  };
+
+  plant([&] {
+    const int fd = open(theirs.c_str(), O_CREAT | O_WRONLY, 0666);
+    fchmod(fd, 0666);
+    close(fd);
+    symlink(theirs.c_str(), record.c_str());
+  });
+  EXPECT_NE(keep(record).find("a symbolic link (not followed)"), std::string::npos);
+  EXPECT_EQ(fs::file_size(theirs), 0u);
+  fs::remove(record);
+
+  plant([&] { symlink((folder / "made-elsewhere").c_str(), record.c_str()); });
+  EXPECT_NE(keep(record).find("a symbolic link (not followed)"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder / "made-elsewhere"));
+  fs::remove(record);
+
+  // The log beside the record, planted as a link.
+  plant([&] { symlink(theirs.c_str(), (record + "-wal").c_str()); });
+  EXPECT_NE(keep(record).find("its -wal is a symbolic link"), std::string::npos);
+  EXPECT_EQ(fs::file_size(theirs), 0u);
+  fs::remove(record + "-wal");
+  fs::remove(record);
+
+  if (root) {
+    // A file another user made where the record goes: left as it is.
+    plant([&] {
+      const int fd = open(record.c_str(), O_CREAT | O_WRONLY, 0666);
+      fchmod(fd, 0666);
+      close(fd);
+    });
+    EXPECT_NE(keep(record).find("another user's file"), std::string::npos);
+    EXPECT_EQ(fs::file_size(record), 0u);
+    fs::remove(record);
+    // A folder of another user's.
+    plant([&] { mkdir((folder / "their-folder").c_str(), 0777); });
+    EXPECT_NE(keep(folder / "their-folder/progress.sqlite").find("another user's folder"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "their-folder/progress.sqlite"));
+  } else {
+    std::printf(
+        "[ SKIPPED  ] another user's file and folder: the test needs root to be two "
+        "users\n");
+  }
+
+  // An empty file of ours keeps the record, and is tightened from 0644.
+  std::ofstream(record).close();
+  fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  EXPECT_EQ(KeepRun(record, "ann", 1), "");
+  EXPECT_EQ(Mode(record), fs::perms::owner_read | fs::perms::owner_write);
+
+  // The program's own folder, found 0777, is tightened to 0700; a folder
+  // LETRDRIL_PROGRESS points into is the user's choice and left.
+  const std::string state = folder / "state";
+  fs::create_directories(state + "/letrdril");
+  fs::permissions(state + "/letrdril", fs::perms::all);
+  const char* before = std::getenv(kProgressVariable);
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  unsetenv(kProgressVariable);
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  const std::optional<std::string> own = ProgressPath();
+  ASSERT_EQ(own, state + "/letrdril/progress.sqlite");
+  EXPECT_EQ(KeepRun(*own, "ann", 1), "");
+  EXPECT_EQ(Mode(state + "/letrdril"), fs::perms::owner_all);
+  setenv(kProgressVariable, (state + "/p.sqlite").c_str(), 1);
+  fs::permissions(state, fs::perms::all);
+  EXPECT_EQ(KeepRun(state + "/p.sqlite", "ann", 1), "");
+  EXPECT_EQ(Mode(state), fs::perms::all);
+  saved ? setenv(kProgressVariable, saved->c_str(), 1) : unsetenv(kProgressVariable);
+  unsetenv("XDG_STATE_HOME");
+}
+
+// Another program holds the write lock for `seconds`, from 3 s into a run
+// of 10 letters, answered one every 0.6 s: every letter and the end are
+// kept once the lock is gone, before the run ends.
+void LockHeldFor(int seconds) {
+  TempFolder folder;
+  const std::string path = folder / "locked.sqlite";
+  ProgressWriter writer(path, "terminal", "1");
+  writer.RunStarted("ann");
+  ASSERT_EQ(writer.Finish(milliseconds(10000)), "");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t locker = fork();
+  if (locker == 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    const bool held = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    (void)!write(ready[1], held ? "y" : "n", 1);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(0);
+  }
+  for (int l = 0; l < 10; ++l) {
+    std::this_thread::sleep_for(milliseconds(600));
+    writer.LetterAnswered({l, 0, false, 1.0});
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  // The run goes on past the lock's end.
+  int status = 0;
+  waitpid(locker, &status, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3 + seconds));
+  writer.RunEnded(RunEnd::kFinished, {});
+  EXPECT_EQ(writer.Finish(kProgressFinishLimit), "");
+  close(ready[0]);
+  close(ready[1]);
+  const auto runs = ProgressDb::Open(path, ProgressDb::Mode::kRead)->LoadAll();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].end, RunEnd::kFinished);
+  EXPECT_EQ(runs[0].letters.size(), 10u);
+}
+
+TEST(ProgressStoreTest, ALockOfSevenSecondsLosesNothing) {
+  LockHeldFor(7);
+}
+
+// Under the `slow` label.
+TEST(ProgressStoreSlowTest, ALockOfSixtySecondsLosesNothing) {
+  LockHeldFor(60);
+}
+
+// A lock that outlasts the run: the one line, at the end, says so.
+TEST(ProgressStoreTest, ALockPastTheRunsEndGivesTheLine) {
+  TempFolder folder;
+  const std::string path = folder / "locked.sqlite";
+  ASSERT_EQ(KeepRun(path, "ann", 0), "");
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ProgressWriter writer(path, "terminal", "1");
+  writer.RunStarted("bob");
+  writer.RunEnded(RunEnd::kFinished, {});
+  EXPECT_EQ(writer.Finish(milliseconds(7000)),
+            "letrdril: the progress was not kept: " + path + ": database is locked\n");
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 TEST(ProgressStoreTest, FolderThatCannotBeMade) {
