@@ -405,7 +405,9 @@ TEST_F(ProgressInTerminal, ReportsRefuseWhatTheDrillRefusesAndLeaveNothingBeside
     EXPECT_EQ(ExitCode(t.WaitExit(std::chrono::seconds(20))), 1) << c.what;
     t.Pump();
     EXPECT_NE(t.ScreenText().find(line.substr(0, 40)), std::string::npos) << t.ScreenText();
-    if (!before.empty()) EXPECT_TRUE(Bytes(path) == before) << c.what;
+    if (!before.empty()) {
+      EXPECT_TRUE(Bytes(path) == before) << c.what;
+    }
     EXPECT_FALSE(fs::exists(fs::symlink_status(path + "-wal"))) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(path + "-shm"))) << c.what;
     EXPECT_FALSE(fs::exists(folder_ + "/nowhere")) << c.what;

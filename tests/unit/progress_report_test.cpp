@@ -6,6 +6,7 @@
 #include "progress/progress_csv.h"
 #include "progress/report_browser.h"
 #include "progress/report_screen.h"
+#include "report/progress_command.h"
 
 namespace letrdril::testing {
 namespace {
@@ -253,6 +254,14 @@ TEST(ProgressCsvTest, FormulaStartsAreGuarded) {
       {"", ""},
   };
   for (const auto& [field, written] : cases) EXPECT_EQ(CsvField(field), written) << field;
+}
+
+// The name argument of --progress: the pictures the list and the CSV show
+// for control codes ask for those codes; what the code page lacks is '?'.
+TEST(ProgressArgumentTest, NamesWithPicturesAsTheListShowsThem) {
+  EXPECT_EQ(NameFromArgument("\u263a Bo\u2302"), "\x01 Bo\x7f");
+  EXPECT_EQ(NameFromArgument("Zo\u00e9 \u2665\u25ac"), "Zo\x82 \x03\x16");
+  EXPECT_EQ(NameFromArgument("\u4e2d!"), "?!");
 }
 
 }  // namespace
