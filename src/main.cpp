@@ -30,6 +30,7 @@
 #include "sync/class_join.h"
 #include "system/console_output.h"
 #include "system/hang_up_end.h"
+#include "system/null_ports.h"
 #include "system/printer_file.h"
 #include "terminal/terminal_session.h"
 #include "window/sdl_sound.h"
@@ -43,7 +44,7 @@ namespace letrdril {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: letrdril [--terminal | --window [--square-pixels]]\n"
+    "Usage: letrdril [--terminal | --window [--square-pixels]] [--quiet]\n"
     "                [--progress[=csv] [NAME] [--no-bom]]\n"
     "       letrdril --help | --version\n";
 
@@ -57,6 +58,7 @@ constexpr std::string_view kHelp =
     "  --terminal       run in the terminal, even when a display is reachable\n"
     "  --window         open a window, even when started from a terminal\n"
     "  --square-pixels  in the window, square pixels in place of the 4:3 shape\n"
+    "  --quiet          no sound (as LETRDRIL_SOUND=off); the timing stays the same\n"
     "  --progress [NAME]  show the progress report of NAME, or the list of\n"
     "                   players; CSV when standard output is not a terminal\n"
     "                   and --window is not given\n"
@@ -85,11 +87,15 @@ constexpr std::string_view kHelp =
     "move its cursor, such as TERM=dumb), 2 bad argument,\n"
     "255 fault beneath the console; closing the window ends it as a hang-up does.\n";
 
+// LETRDRIL_SOUND=off switches the sound off, as --quiet does.
+constexpr const char* kSoundVariable = "LETRDRIL_SOUND";
+
 enum class FrontEnd { kAuto, kTerminal, kWindow };
 
 struct Options {
   FrontEnd front_end = FrontEnd::kAuto;
   bool square_pixels = false;
+  bool quiet = false;                       // --quiet or LETRDRIL_SOUND=off
   std::optional<ProgressRequest> progress;  // --progress[=csv] [NAME]
 };
 
@@ -169,11 +175,20 @@ std::optional<int> RunDrill(TextConsole& console, RunState& state, RunRecorder* 
   }
 }
 
-int RunDrillInTerminal() {
+// Once the screen is given back: why the drill was not heard, if it was not.
+void ReportSound(const std::string& no_sound) {
+  if (!no_sound.empty()) WriteAll(2, "letrdril: " + no_sound + "\n");
+}
+
+int RunDrillInTerminal(const Options& options) {
   std::string error;
   auto session = TerminalSession::Open(&error);
   if (!session) return StartUpFailed(error);
-  AlsaSound sound(session->clock());
+  // Switched off, the tones go nowhere; the console keeps their timing all the same.
+  NoSound no_sound;
+  std::optional<AlsaSound> alsa;
+  if (!options.quiet) alsa.emplace(session->clock());
+  SoundSink& sound = alsa ? static_cast<SoundSink&>(*alsa) : no_sound;
   StandardOutput output;
   PrinterFile printer(PrinterPath());
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound, output, &printer});
@@ -185,12 +200,13 @@ int RunDrillInTerminal() {
   sound.Silence();
   session->Restore();
   ReportPrinter(printer);
+  if (alsa) ReportSound(alsa->NoSoundReason());
   FinishProgress(progress.get());
   WriteAll(2, FinishClass(joined));
   if (!exit_code) EndAsHangUp();
   // A sound device stuck inside alsa-lib must not keep the finished program
   // alive: the terminal is given back, so end here without waiting for it.
-  if (!sound.Shutdown(kSoundShutdownLimit)) _exit(*exit_code);
+  if (alsa && !alsa->Shutdown(kSoundShutdownLimit)) _exit(*exit_code);
   return *exit_code;
 }
 
@@ -198,7 +214,10 @@ int RunDrillInWindow(const Options& options) {
   std::string error;
   auto session = WindowSession::Open({options.square_pixels, StandardInputHoldsKeys()}, &error);
   if (!session) return StartUpFailed(error);
-  SdlSound sound(session->clock());
+  NoSound no_sound;
+  std::optional<SdlSound> sdl;
+  if (!options.quiet) sdl.emplace(session->clock());
+  SoundSink& sound = sdl ? static_cast<SoundSink&>(*sdl) : no_sound;
   session->set_bell_sound(&sound);
   PrinterFile printer(PrinterPath());
   TextConsole console(ConsolePorts{*session, *session, session->clock(), sound,
@@ -212,6 +231,7 @@ int RunDrillInWindow(const Options& options) {
   // The last screen stays, as the PC's did, until a key or the window's close.
   if (exit_code) session->Linger();
   ReportPrinter(printer);
+  if (sdl) ReportSound(sdl->NoSoundReason());
   FinishProgress(progress.get());
   WriteAll(2, FinishClass(joined));
   if (!exit_code) EndAsHangUp();
@@ -264,6 +284,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       options.square_pixels = true;
     } else if (argument == "--no-bom") {
       no_bom = true;
+    } else if (argument == "--quiet") {
+      options.quiet = true;
     } else if (argument == "--progress" || argument == "--progress=csv") {
       options.progress.emplace();
       options.progress->csv = argument != "--progress";
@@ -274,6 +296,16 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
     } else {
       WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
       WriteAll(2, kUsage);
+      return 2;
+    }
+  }
+  if (const char* sound = std::getenv(kSoundVariable); sound && *sound) {
+    const std::string_view value = sound;
+    if (value == "off") {
+      options.quiet = true;
+    } else if (value != "on") {
+      WriteAll(2, "letrdril: " + std::string(kSoundVariable) + " is '" + std::string(value) +
+                      "': on or off\n");
       return 2;
     }
   }
@@ -305,7 +337,7 @@ int main(int argc, char** argv) {
     if (letrdril::ChooseFrontEnd(options.front_end) == letrdril::FrontEnd::kWindow) {
       return letrdril::RunDrillInWindow(options);
     }
-    return letrdril::RunDrillInTerminal();
+    return letrdril::RunDrillInTerminal(options);
   } catch (const letrdril::HangUpStop&) {
     letrdril::EndAsHangUp();  // the progress report's terminal or window went away
   } catch (const std::bad_alloc&) {

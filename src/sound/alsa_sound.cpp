@@ -75,6 +75,7 @@ void AlsaSound::Play(const ToneRecord& tone) {
     if (pending_.size() >= kPendingLimit) pending_.pop_front();
     pending_.push_back(tone);
     idle_ = false;
+    tones_asked_ = true;
   }
   wake_.notify_all();
 }
@@ -102,6 +103,17 @@ void AlsaSound::WaitUntilIdle() {
 AlsaSound::Stats AlsaSound::stats() const {
   std::lock_guard lock(mutex_);
   return stats_;
+}
+
+std::string AlsaSound::NoSoundReason() const {
+  std::lock_guard lock(mutex_);
+  // Still inside its first open, with tones waiting: the device never answered.
+  if (device_state_ == DeviceState::kOpening && tones_asked_) {
+    return "there was no sound: the sound device \"" + settings_.device + "\" did not answer";
+  }
+  if (!tones_dropped_) return "";
+  const std::string why = open_failure_.empty() ? "the sound device stopped" : open_failure_;
+  return (tones_played_ ? "part of the sound was not heard: " : "there was no sound: ") + why;
 }
 
 void AlsaSound::Run() {
@@ -142,6 +154,7 @@ void AlsaSound::Run() {
       stats_.sample_rate = rate_;
       if (!started) {
         clock_tones_.clear();  // no device: the tones pass in silence
+        tones_dropped_ = true;
         continue;
       }
       ++stats_.streams_started;
@@ -168,6 +181,7 @@ void AlsaSound::Run() {
     const bool written = WriteChunk(period_frames_);
     lock.lock();
     if (written) stats_.frames_written += period_frames_;
+    if (written && !schedule_.empty()) tones_played_ = true;
     stats_.underruns += underruns_ - underruns_before;
     if (!written) {
       // The device went away: the drill goes on in silence; a later tone
@@ -178,6 +192,8 @@ void AlsaSound::Run() {
       ++stats_.device_failures;
       stats_.device_open = false;
       running_ = false;
+      if (!clock_tones_.empty() || !schedule_.empty()) tones_dropped_ = true;
+      open_failure_.clear();
       clock_tones_.clear();
       schedule_.clear();
     }
@@ -192,7 +208,14 @@ void AlsaSound::OpenDevice() {
   snd_pcm_t* pcm = nullptr;
   // Opened without blocking (a busy device refuses at once), then written
   // with blocking writes.
-  if (snd_pcm_open(&pcm, settings_.device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  const auto failed = [this](const std::string& why) {
+    std::lock_guard lock(mutex_);
+    open_failure_ = "the sound device \"" + settings_.device + "\" " + why;
+  };
+  if (const int error =
+          snd_pcm_open(&pcm, settings_.device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+      error < 0) {
+    failed(std::string("could not be opened (") + snd_strerror(error) + ")");
     return;
   }
   snd_pcm_hw_params_t* hw = nullptr;
@@ -221,6 +244,7 @@ void AlsaSound::OpenDevice() {
   if (sw) snd_pcm_sw_params_free(sw);
   if (!ok || rate == 0) {
     snd_pcm_close(pcm);
+    failed("does not take a 16-bit stream");
     return;
   }
   pcm_ = pcm;

@@ -82,6 +82,10 @@ class AlsaSound : public SoundSink {
   void WaitUntilIdle();
   Stats stats() const;
 
+  // Why tones went unheard, for the one line given once the screen is back:
+  // empty when every tone handed over was played (or none was).
+  std::string NoSoundReason() const;
+
  private:
   enum class DeviceState { kOpening, kOpen, kAbsent };
 
@@ -112,6 +116,10 @@ class AlsaSound : public SoundSink {
   bool idle_ = true;
   DeviceState device_state_ = DeviceState::kOpening;
   Stats stats_;
+  std::string open_failure_;  // why the device last failed to open
+  bool tones_asked_ = false;
+  bool tones_played_ = false;
+  bool tones_dropped_ = false;  // for want of a device
 
   // The audio thread's own.
   snd_pcm_t* pcm_ = nullptr;

@@ -65,6 +65,14 @@ SdlSound::Stats SdlSound::stats() const {
   return stats;
 }
 
+std::string SdlSound::NoSoundReason() const {
+  std::lock_guard lock(mutex_);
+  if (!tones_dropped_) return "";
+  const std::string why = "the sound device could not be opened (" +
+                          (open_failure_.empty() ? std::string("none found") : open_failure_) + ")";
+  return (tones_played_ ? "part of the sound was not heard: " : "there was no sound: ") + why;
+}
+
 void SdlSound::Run() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
@@ -77,6 +85,7 @@ void SdlSound::Run() {
       }
       if (now < next_open_attempt_) {
         pending_.clear();  // no device: the tones pass in silence
+        tones_dropped_ = true;
         changed_.notify_all();
         continue;
       }
@@ -86,6 +95,7 @@ void SdlSound::Run() {
       if (!opened) {
         next_open_attempt_ = now + kReopenCycles;
         ++stats_.failed_opens;
+        if (!pending_.empty()) tones_dropped_ = true;
         pending_.clear();
         changed_.notify_all();
       }
@@ -115,7 +125,13 @@ void SdlSound::Run() {
 
 bool SdlSound::OpenDevice(Instant now) {
   QuietAlsaErrors();  // SDL may reach the card through alsa-lib
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  const auto failed = [this] {
+    const char* why = SDL_GetError();
+    std::lock_guard lock(mutex_);
+    open_failure_ = why && *why ? why : "";
+    return false;
+  };
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return failed();
   SDL_AudioSpec want{};
   want.freq = settings_.sample_rate;
   want.format = AUDIO_S16SYS;
@@ -126,7 +142,7 @@ bool SdlSound::OpenDevice(Instant now) {
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device =
       SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device == 0) return false;
+  if (device == 0) return failed();
   {
     std::lock_guard lock(mutex_);
     device_ = device;
@@ -186,6 +202,7 @@ void SdlSound::Fill(std::int16_t* samples, int count) {
                  std::span<std::int16_t>(samples, static_cast<std::size_t>(count)));
     position_ += count;
     stats_.samples_rendered += count;
+    if (had_tones) tones_played_ = true;
     std::erase_if(schedule_, [this](const SampleTone& t) { return t.end <= position_; });
     emptied = had_tones && schedule_.empty();
   }

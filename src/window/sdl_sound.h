@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,9 @@ class SdlSound : public SoundSink {
   // closed again (or was never opened).
   void WaitUntilIdle();
   Stats stats() const;
+  // Why tones went unheard, for the one line given once the window is
+  // closed: empty when every tone handed over was played (or none was).
+  std::string NoSoundReason() const;
 
  private:
   void Run();
@@ -85,6 +89,9 @@ class SdlSound : public SoundSink {
   Instant next_open_attempt_ = 0;
   SquareWave wave_{48000, 0};
   Stats stats_;
+  std::string open_failure_;  // SDL's words for the last failed open
+  bool tones_played_ = false;
+  bool tones_dropped_ = false;  // for want of a device
   std::thread thread_;
 };
 

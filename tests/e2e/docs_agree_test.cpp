@@ -175,7 +175,7 @@ TEST(DocsAgree, OptionsAreTheSameInHelpManualAndReadme) {
   std::set<std::string> readme;
   for (const auto& row : ReadmeTable("| Option | Effect |")) readme.insert(name(row.at(0)));
 
-  const std::set<std::string> expected = {"--terminal", "--window",       "--square-pixels",
+  const std::set<std::string> expected = {"--terminal", "--window", "--square-pixels", "--quiet",
                                           "--progress", "--progress=csv", "--no-bom",
                                           "--help",     "--version"};
   EXPECT_EQ(help, expected);

@@ -325,9 +325,11 @@ struct RunOptions {
   bool as_job = false;
   bool ignore_hangup = false;  // (as a job) started with SIGHUP ignored, as by nohup
   std::string alsa_config{kNullSoundDevice};
-  std::string stdin_path;  // keys from this file instead of the terminal
-  std::string printer;     // LETRDRIL_PRINTER ("": no copy)
-  std::string redirect;    // started by the shell with this redirection, "<&-" say
+  std::string stdin_path;              // keys from this file instead of the terminal
+  std::string printer;                 // LETRDRIL_PRINTER ("": no copy)
+  std::string redirect;                // started by the shell with this redirection, "<&-" say
+  std::vector<std::string> arguments;  // after the program's name
+  std::map<std::string, std::string> variables;  // added to the environment
 };
 
 class DrillRun {
@@ -348,10 +350,11 @@ class DrillRun {
     alsa_config_.emplace(options.alsa_config);
     // No printer file: random keys may switch the printer copy on, and it
     // must not land in a file the test's own environment names.
-    const std::map<std::string, std::string> environment = {
+    std::map<std::string, std::string> environment = {
         {"ALSA_CONFIG_PATH", alsa_config_->ConfigPath()},
         {"COLORTERM", "truecolor"},
         {"LETRDRIL_PRINTER", options.printer}};
+    environment.insert(options.variables.begin(), options.variables.end());
     if (!options.redirect.empty()) {
       term.Start({"/bin/sh", "-c", "exec \"$0\" " + options.redirect, LETRDRIL_BINARY}, environment,
                  options.stdin_path);
@@ -359,7 +362,9 @@ class DrillRun {
       return ::testing::AssertionSuccess();
     }
     if (!options.as_job) {
-      term.Start({LETRDRIL_BINARY}, environment, options.stdin_path);
+      std::vector<std::string> argv = {LETRDRIL_BINARY};
+      argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+      term.Start(argv, environment, options.stdin_path);
       job_pid_ = term.pid();
       return ::testing::AssertionSuccess();
     }
@@ -909,14 +914,14 @@ std::optional<Checkpoints> DrillWithOneWrongAnswer(DrillRun& run) {
       return std::nullopt;
     }
   }
+  // The drill's own last screen; after the end, a line about the sound may follow it.
+  seen.last = run.screen.ScreenText();
   const int status = run.term.WaitExit(seconds(20));
   if (status == -1 || ExitCode(status) != 0) {
     ADD_FAILURE() << "the run did not end normally after Z (wait status " << status << ")\n"
                   << run.screen.ScreenText();
     return std::nullopt;
   }
-  run.term.Pump();
-  seen.last = run.screen.ScreenText();
   return seen;
 }
 
@@ -933,6 +938,7 @@ const std::optional<Checkpoints>& Reference() {
 struct DeviceCase {
   const char* name;
   std::string config;  // "@" stands for a path of the test's own
+  const char* said;    // the line after the run, up to the device's own words
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* out) {
@@ -968,25 +974,86 @@ TEST_P(SoundDevice, DrillGoesOnTheSameAndEndsNormally) {
   const std::string& transcript = run.term.transcript();
   EXPECT_EQ(transcript.find("ALSA"), std::string::npos) << "sound errors printed over the screen";
   EXPECT_EQ(transcript.find("pcm"), std::string::npos);
+  // Once the screen is given back, one line says that the drill was not heard, and why.
+  const std::size_t line = transcript.rfind("letrdril: ");
+  ASSERT_NE(line, std::string::npos) << "nothing said of the sound";
+  const std::string said = transcript.substr(line);
+  EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  EXPECT_EQ(said.find('\033'), std::string::npos)
+      << "the line came before the screen was given back";
   ExpectModesLikeFresh(run.term.Modes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SoundDevice,
     ::testing::Values(
-        DeviceCase{"NoDevice", "pcm.!default { type hw; card 99 }\n"},
+        DeviceCase{"NoDevice", "pcm.!default { type hw; card 99 }\n",
+                   "there was no sound: the sound device \"default\" could not be opened ("},
         DeviceCase{"WritesFail",
                    "pcm.!default { type file; slave.pcm \"null\"; file \"/dev/full\"; "
-                   "format \"raw\" }\n"},
-        DeviceCase{"UnknownPluginType", "pcm.!default { type no_such_plugin }\n"},
+                   "format \"raw\" }\n",
+                   "the sound device stopped"},
+        DeviceCase{"UnknownPluginType", "pcm.!default { type no_such_plugin }\n",
+                   "there was no sound: the sound device \"default\" could not be opened ("},
         // A pipe to a program that stops reading after 4 KiB: the device's
         // writes then meet a closed pipe.
         DeviceCase{"PipeThatCloses",
                    "pcm.!default { type file; slave.pcm \"null\"; "
-                   "file \"|head -c 4096 >/dev/null\"; format \"raw\" }\n"},
+                   "file \"|head -c 4096 >/dev/null\"; format \"raw\" }\n",
+                   "the sound device stopped"},
         DeviceCase{"DeviceThatBlocks",
-                   "pcm.!default { type file; slave.pcm \"null\"; file \"@\"; format \"raw\" }\n"}),
+                   "pcm.!default { type file; slave.pcm \"null\"; file \"@\"; format \"raw\" }\n",
+                   "there was no sound: the sound device \"default\" did not answer"}),
     [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
+// Sound switched off: not a sample reaches the device, nothing is said of it,
+// and the drill, its sweep and its pauses are what they are with sound.
+struct SoundOffCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> variables;
+};
+
+void PrintTo(const SoundOffCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SoundOff : public ::testing::TestWithParam<SoundOffCase> {};
+
+TEST_P(SoundOff, NoToneIsPlayedAndTheDrillIsTheSame) {
+  const SoundOffCase& c = GetParam();
+  const std::optional<Checkpoints>& reference = Reference();
+  ASSERT_TRUE(reference.has_value()) << "the drill fails over a working device";
+  const std::string wav = TempPath("quiet.wav");
+  DrillRun run;
+  RunOptions options;
+  options.alsa_config =
+      "pcm.!default { type file; slave.pcm \"null\"; file \"" + wav + "\"; format \"wav\" }\n";
+  options.arguments = c.arguments;
+  options.variables = c.variables;
+  ASSERT_TRUE(run.Start(options));
+  const std::optional<Checkpoints> seen = DrillWithOneWrongAnswer(run);
+  ASSERT_TRUE(seen.has_value());
+  std::printf("[ figure ] %s: WRONG banner to A's drill again: %lld ms (with sound: %lld ms)\n",
+              c.name, seen->sweep_and_pause_ms, reference->sweep_and_pause_ms);
+  EXPECT_EQ(seen->wrong, reference->wrong);
+  EXPECT_EQ(seen->again, reference->again);
+  EXPECT_EQ(seen->last, reference->last);
+  // The sweep's 1036 timer periods and the pause still pass before A comes again.
+  EXPECT_GT(seen->sweep_and_pause_ms, 1500);
+  std::ifstream device(wav);
+  EXPECT_FALSE(device.good()) << "the sound device was opened";
+  EXPECT_EQ(run.term.transcript().find("letrdril: "), std::string::npos) << run.term.transcript();
+  std::remove(wav.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SoundOff,
+                         ::testing::Values(SoundOffCase{"Quiet", {"--quiet"}, {}},
+                                           SoundOffCase{
+                                               "VariableOff", {}, {{"LETRDRIL_SOUND", "off"}}}),
+                         [](const ::testing::TestParamInfo<SoundOffCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- Nothing that ends or stops a run is lost ------------------------------
 

@@ -42,3 +42,18 @@ TEST(BinarySmoke, AnArgumentNotTakenIsNamedWithTheUsageAndExitCode2) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BinarySmoke, ASoundSettingOtherThanOnOrOffIsRefusedWithExitCode2) {
+  const std::string command = "LETRDRIL_SOUND=loud " + std::string(LETRDRIL_BINARY) + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) said += buffer;
+  EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2);
+  EXPECT_EQ(said, "letrdril: LETRDRIL_SOUND is 'loud': on or off\n");
+}
+
+}  // namespace

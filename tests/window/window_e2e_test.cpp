@@ -87,9 +87,10 @@ class WindowE2ETest : public ::testing::Test {
         env_text.emplace_back(*e);
       }
     }
+    // A test's own variables first: the first of two entries is the one read.
+    for (const std::string& entry : extra_env_) env_text.push_back(entry);
     env_text.push_back("DISPLAY=" + server_.display());
     env_text.push_back("SDL_AUDIODRIVER=dummy");
-    for (const std::string& entry : extra_env_) env_text.push_back(entry);
     env_text.push_back("LETRDRIL_PRINTER=" + dir_ + "/printer.txt");
     env_text.push_back("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
     // No progress record unless the test keeps one.
@@ -389,6 +390,49 @@ TEST_F(WindowE2ETest, KeysFromAFileAndTheScreenInTheWindow) {
     if (end == "SIGINT") kill(pid_, SIGINT);
     const int status = WaitExit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  }
+}
+
+TEST_F(WindowE2ETest, WithNoSoundDeviceOneLineSaysSoUnlessTheSoundIsOff) {
+  // A wrong answer sounds the sweep; the keys then run out at A's input again.
+  const std::string keys = dir_ + "/keys.txt";
+  std::ofstream(keys) << "ann\rx\r";
+  extra_env_ = {"SDL_AUDIODRIVER=no_such_driver"};
+  const struct {
+    std::vector<std::string> arguments;
+    bool said;
+  } cases[] = {{{"--window"}, true}, {{"--window", "--quiet"}, false}};
+  const DrillScreens screens = ScreensOfRun({"ann", "x", "a"});
+  const std::string report = "Input past end of file in module LETRDRIL at address ";
+  ShownScreen stopped = screens.at_inputs[2];
+  stopped.cells = WithMessage(stopped.cells, 17, 1, report);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--square-pixels");
+    Launch(arguments, keys);
+    // The error report at the end of the keys, after the sweep and its pause.
+    ASSERT_TRUE(Eventually([&] {
+      Shot shot;
+      if (!TakeShot(server_.display(), window_, shot)) return false;
+      const PixelReader screen = SquarePixelScreen(shot);
+      for (int column = 1; column <= static_cast<int>(report.size()); ++column) {
+        const ScreenCell cell = stopped.cells[16 * kScreenColumns + column - 1];
+        if (!CellMismatch(screen, 17, column, {cell, true, {}}).empty()) return false;
+      }
+      return true;
+    })) << ReadAll(dir_ + "/err.txt");
+    X("xdotool windowclose " + window_);
+    WaitExit();
+    const std::string said = ReadAll(dir_ + "/err.txt");
+    if (c.said) {
+      EXPECT_EQ(
+          said.rfind("letrdril: there was no sound: the sound device could not be opened (", 0), 0u)
+          << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
   }
 }
 
