@@ -27,11 +27,13 @@ void Screen::BlankRows(int first, int last) {
 }
 
 void Screen::DrawText(const Text& text) {
-  // The fit check: a text longer than the room left on the row starts on a
-  // new row, unless the cursor already stands at column 1.
+  FitText(text);
+  for (unsigned char code : text) DrawByte(code);
+}
+
+void Screen::FitText(const Text& text) {
   const int room = column_ > kScreenColumns ? 0 : kScreenColumns + 1 - column_;
   if (!text.empty() && static_cast<int>(text.size()) > room && column_ != 1) LineEnd();
-  for (unsigned char code : text) DrawByte(code);
 }
 
 void Screen::PutCharacter(std::uint8_t code) {
@@ -90,28 +92,27 @@ void Screen::ConsoleWrite(std::string_view text) {
   }
 }
 
-void Screen::DrawByte(std::uint8_t code) {
+bool Screen::DrawByte(std::uint8_t code) {
   const int column = std::min(column_, kScreenColumns);
   switch (code) {
     case 7:
-      if (observer_) observer_->Bell();
-      return;
+      return true;
     case 9:  // blanks, at least one, up to the next tab stop 9, 17, ..., 81
       do {
         PutCharacter(32);
       } while ((column_ - 1) % 8 != 0);
-      return;
+      return false;
     case 10:
     case 13:
       LineEnd();
-      return;
+      return false;
     case 11:
       MoveCursor(1, 1);
-      return;
+      return false;
     case 12:
       BlankRows(1, kWindowRows);
       MoveCursor(1, 1);
-      return;
+      return false;
     case 28:  // right; past column 80 to the next row, but rows 24 and 25 stay at 80
       if (column < kScreenColumns) {
         column_ = column + 1;
@@ -120,7 +121,7 @@ void Screen::DrawByte(std::uint8_t code) {
       } else {
         column_ = kScreenColumns;
       }
-      return;
+      return false;
     case 29:  // left; from column 1 to column 80 above, but rows 1 and 25 stay at 1
       if (column > 1) {
         column_ = column - 1;
@@ -129,16 +130,16 @@ void Screen::DrawByte(std::uint8_t code) {
       } else {
         column_ = 1;
       }
-      return;
+      return false;
     case 30:  // up, except on rows 1 and 25
       if (row_ > 1 && row_ < kScreenRows) --row_;
-      return;
+      return false;
     case 31:  // down, except on rows 24 and 25
       if (row_ < kWindowRows) ++row_;
-      return;
+      return false;
     default:
       PutCharacter(code);  // 0-6, 8, 14-27 and 32-255 are drawn as glyphs
-      return;
+      return false;
   }
 }
 

@@ -29,12 +29,12 @@ constexpr std::uint8_t AttributeFor(int foreground, int background) {
                                    (foreground >= 16 ? 128 : 0));
 }
 
-// What the screen tells the world while it writes: the bell of code 7, and
-// every character and line end, for the printer copy.
+// What the screen tells the world while it writes: every character and line
+// end, for the printer copy. It never waits: the screen calls nothing that
+// could (the bell of code 7 is reported by DrawByte, for the console to sound).
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
-  virtual void Bell() {}
   virtual void Drawn(std::uint8_t /*code*/) {}
   virtual void LineEnded() {}
 };
@@ -62,10 +62,17 @@ class Screen {
   // Blanks rows first..last in the current attribute.
   void BlankRows(int first, int last);
 
-  // Draws a text as PrintText does: the fit check, then each byte.
+  // Draws a text as PrintText does: the fit check, then each byte. A bell
+  // in it is not sounded: for writers that have none (the console sounds
+  // each as it comes, through FitText and DrawByte).
   void DrawText(const Text& text);
-  // One byte: a character, or a control code's action.
-  void DrawByte(std::uint8_t code);
+  // The fit check: a text longer than the room left on the row starts on a
+  // new row, unless the cursor already stands at column 1.
+  void FitText(const Text& text);
+  // One byte: a character, or a control code's action. True for the bell
+  // (code 7), which the screen leaves to the caller to sound, before the
+  // bytes after it are drawn.
+  bool DrawByte(std::uint8_t code);
   // Puts a character at the cursor (wrapping first if pending) and moves right.
   void PutCharacter(std::uint8_t code);
   // The line end: column 1 of the next row, scrolling on row 24; row 25 goes to 24.

@@ -41,11 +41,16 @@ void TextConsole::Locate(int row, int column) {
 }
 
 void TextConsole::PrintText(const Text& text) {
-  screen_.DrawText(text);
+  // The bell of code 7 sounds where it stands in the text, before the
+  // characters after it are drawn.
+  screen_.FitText(text);
+  for (const unsigned char code : text) {
+    if (screen_.DrawByte(code)) Bell();
+  }
 }
 
 void TextConsole::PrintLine(const Text& text) {
-  screen_.DrawText(text);
+  PrintText(text);
   screen_.LineEnd();
 }
 

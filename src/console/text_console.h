@@ -80,10 +80,11 @@ class TextConsole : private ScreenObserver {
   void ToggleKeyLabels();
 
  private:
-  // ScreenObserver: the bell of code 7 and the printer copy.
-  void Bell() override;
+  // ScreenObserver: the printer copy.
   void Drawn(std::uint8_t code) override;
   void LineEnded() override;
+  // The bell of code 7: once the queued tones have ended, the display's bell.
+  void Bell();
 
   void DrawKeyLabels();
   // The start of every stop: the key labels go off.

@@ -181,6 +181,23 @@ TEST_F(ToneTest, TheBellWaitsForTheQueuedTonesToEnd) {
   EXPECT_TRUE(console().keyboard().break_requested());
 }
 
+// The bell sounds where it stands in the text: the screen shown while it
+// waits for the tones holds what came before it, and nothing after.
+TEST_F(ToneTest, TheBellSoundsBeforeTheTextAfterItIsDrawn) {
+  console().Tone(440, 1.0f);
+  console().Locate(3, 1);
+  console().PrintText(
+      "AB\x07"
+      "CD");
+  EXPECT_EQ(rig.display.bells, 1);
+  const auto shown = [&](int column) {
+    return rig.display.last_frame[2 * kScreenColumns + column - 1].code;
+  };
+  EXPECT_EQ(shown(2), 'B');
+  EXPECT_EQ(shown(3), ' ');  // C was not yet drawn when the bell waited
+  EXPECT_EQ(console().screen().cell(3, 4).code, 'D');
+}
+
 TEST_F(ToneTest, BreakDuringTheWaitStopsThere) {
   console().Tone(440, 10.0f);
   const Instant pressed = now() + 1000;
