@@ -32,6 +32,7 @@ constexpr KeyName kNames[] = {
     KeyName::kScrollLock,  KeyName::kBreakRequest,
     KeyName::kHoldRequest, KeyName::kPrintCopyRequest,
     KeyName::kOther,       KeyName::kEndOfInput,
+    KeyName::kRefusedCharacter,
 };
 constexpr std::size_t kNameCount = sizeof(kNames) / sizeof(kNames[0]);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace letrdril {
@@ -52,6 +53,39 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, 4> kTypedAlikes = {{
     {U'\u03BC', 230},  // Greek mu for the micro sign
     {U'\u2126', 234},  // ohm sign for omega
 }};
+
+// The base letter of every letter of Latin-1's upper half and Latin
+// Extended-A, U+00C0 to U+017F, one a character from U+00C0 on: a typed
+// letter that code page 437 lacks is kept as its base letter (ł as l, ğ as
+// g). '-' marks a sign (× ÷) or a letter with no base letter (Þ þ): those
+// are refused. Ligatures keep their first letter (Œ as O, Ĳ as I).
+constexpr char32_t kFirstFolded = 0xC0;
+constexpr std::string_view kBaseLetters =
+    "AAAAAAACEEEEIIII"   // ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ
+    "DNOOOOO-OUUUUY-s"   // ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß
+    "aaaaaaaceeeeiiii"   // àáâãäåæçèéêëìíîï
+    "dnooooo-ouuuuy-y"   // ðñòóôõö÷øùúûüýþÿ
+    "AaAaAaCcCcCcCcDd"   // ĀāĂăĄąĆćĈĉĊċČčĎď
+    "DdEeEeEeEeEeGgGg"   // ĐđĒēĔĕĖėĘęĚěĜĝĞğ
+    "GgGgHhHhIiIiIiIi"   // ĠġĢģĤĥĦħĨĩĪīĬĭĮį
+    "IiIiJjKkkLlLlLlL"   // İıĲĳĴĵĶķĸĹĺĻļĽľĿ
+    "lLlNnNnNnnNnOoOo"   // ŀŁłŃńŅņŇňŉŊŋŌōŎŏ
+    "OoOoRrRrRrSsSsSs"   // ŐőŒœŔŕŖŗŘřŚśŜŝŞş
+    "SsTtTtTtUuUuUuUu"   // ŠšŢţŤťŦŧŨũŪūŬŭŮů
+    "UuUuWwYyYZzZzZzs";  // ŰűŲųŴŵŶŷŸŹźŻżŽžſ
+static_assert(kBaseLetters.size() == 0x180 - kFirstFolded);
+
+// The code of a character the table has as itself (or as a look-alike).
+std::optional<std::uint8_t> OwnCode(char32_t character) {
+  if (character >= 32 && character < 127) return static_cast<std::uint8_t>(character);
+  for (const auto& [alike, code] : kTypedAlikes) {
+    if (alike == character) return code;
+  }
+  const auto* found = std::find(kUpperHalf.begin(), kUpperHalf.end() - 1, character);
+  if (found != kUpperHalf.end() - 1)
+    return static_cast<std::uint8_t>(128 + (found - kUpperHalf.begin()));
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -118,14 +152,12 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length) {
 }
 
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t character) {
-  if (character >= 32 && character < 127) return static_cast<std::uint8_t>(character);
-  for (const auto& [alike, code] : kTypedAlikes) {
-    if (alike == character) return code;
-  }
-  const auto* found = std::find(kUpperHalf.begin(), kUpperHalf.end() - 1, character);
-  if (found != kUpperHalf.end() - 1)
-    return static_cast<std::uint8_t>(128 + (found - kUpperHalf.begin()));
-  return std::nullopt;
+  if (const auto code = OwnCode(character)) return code;
+  if (character < kFirstFolded || character - kFirstFolded >= kBaseLetters.size())
+    return std::nullopt;
+  const char base = kBaseLetters[character - kFirstFolded];
+  if (base == '-') return std::nullopt;
+  return static_cast<std::uint8_t>(base);
 }
 
 }  // namespace letrdril

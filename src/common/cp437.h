@@ -27,8 +27,10 @@ std::string PrinterTextFromCp437(std::string_view cp437);
 std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length);
 
 // The code that a typed character stands for: ASCII 32 to 126 as themselves,
-// the letters and signs of 128 to 254 (and no-break space as 255). The
-// pictures of the control codes are not typed back: they would act as keys.
+// the letters and signs of 128 to 254 (and no-break space as 255), and a
+// Latin letter the code page lacks as its base letter (ł as l, ğ as g).
+// nullopt for every other character: it is refused. The pictures of the
+// control codes are not typed back: they would act as keys.
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t character);
 
 }  // namespace letrdril

@@ -32,6 +32,7 @@ enum class KeyName : std::uint8_t {
   kBreakRequest,      // Ctrl-Break
   kHoldRequest,       // Ctrl-NumLock
   kPrintCopyRequest,  // Ctrl-PrtSc
+  kRefusedCharacter,  // a typed character code page 437 cannot hold: refused with a beep
   kOther,             // a key the PC would ignore
   kEndOfInput,        // standard input is a file or pipe and it has run out
 };

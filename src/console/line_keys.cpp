@@ -79,6 +79,7 @@ constexpr NamedKeyRule kNamedKeyRules[] = {
     {KeyName::kFunction, Held::kCtrl, A::kBeep},
     {KeyName::kFunction, Held::kAlt, A::kBeep},
     {KeyName::kPrintCopyRequest, Held::kAny, A::kBeep},  // it also toggles the printer copy
+    {KeyName::kRefusedCharacter, Held::kAny, A::kBeep},
     {KeyName::kEndOfInput, Held::kAny, A::kEndOfInput},
 };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace letrdril {
 namespace {
@@ -37,7 +38,11 @@ void Put(Screen& screen, int row, int column, std::string_view text, std::uint8_
 }
 
 // A name on one line of `width` cells: cut with ">" at the end when longer.
+// A name left empty (or only blanks) would be a blank row no one can pick:
+// it shows as kNoName.
+constexpr std::string_view kNoName = "(NO NAME)";
 Text Fitted(const Text& name, std::size_t width) {
+  if (name.find_first_not_of(' ') == Text::npos) return Text(kNoName.begin(), kNoName.end());
   if (name.size() <= width) return name;
   return name.substr(0, width - 1) + ">";
 }

@@ -32,8 +32,7 @@ constexpr int kEntryMissingOrGeneric = 0;
 // $TERMINFO, ~/.terminfo, $TERMINFO_DIRS (an empty member standing for the
 // system's folders), then the system's folders.
 std::vector<std::string> TerminfoFolders() {
-  const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo",
-                                           "/usr/share/terminfo"};
+  const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
   std::vector<std::string> folders;
   if (const char* own = std::getenv("TERMINFO"); own && *own) folders.emplace_back(own);
   if (const char* home = std::getenv("HOME"); home && *home)

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "common/cp437.h"
+#include "common/text_keys.h"
 
 namespace letrdril {
 namespace {
@@ -180,8 +181,7 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
     return KeyEvent::Named(KeyName::kOther, mods);
   }
   if (const auto character = SingleCharacter(down.key)) {
-    if (const auto code = Cp437FromUnicode(*character)) return KeyEvent::Character(*code);
-    return KeyEvent::Named(KeyName::kOther);  // a key went down, but nothing the PC has
+    return TypedKey(*character);  // a character the PC lacks is refused with a beep
   }
   // Dead keys and composition: the character comes through the input path.
   return std::nullopt;

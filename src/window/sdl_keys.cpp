@@ -214,6 +214,7 @@ bool Repeats(const KeyEvent& key) {
     case KeyName::kHoldRequest:
     case KeyName::kPrintCopyRequest:
     case KeyName::kOther:
+    case KeyName::kRefusedCharacter:
     case KeyName::kEndOfInput:
       return false;
     default:

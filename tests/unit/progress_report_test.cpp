@@ -216,6 +216,29 @@ TEST(ProgressBrowserTest, NamedReportLeavesOnAnyKeyAndAnEmptyListOnAnyKey) {
   EXPECT_FALSE(empty.Key(KeyEvent::Named(KeyName::kDown)));
 }
 
+// A name left empty is a row that can be seen and picked, and its report
+// says whose it is.
+TEST(ProgressBrowserTest, ANameLeftEmptyShowsAndCanBePicked) {
+  std::vector<RunRecord> runs = Fixture();
+  runs.push_back(
+      {5, "", kDec1 + 4 * kDay, "terminal", "1.0.0", RunEnd::kHangUp, {{0, 3, false, 2.0}}});
+  const std::vector<PlayerSummary> players = SummarisePlayers(runs);
+  ProgressBrowser browser(
+      players, [&](const Text& name) { return RunsOfPlayer(runs, name); }, std::nullopt);
+  Screen screen;
+  browser.Draw(screen);
+  int row = 0;
+  for (int r = 4; r < 4 + static_cast<int>(players.size()); ++r) {
+    if (RowText(screen, r, 4, 10) == "(NO NAME) ") row = r;
+  }
+  ASSERT_GT(row, 0) << "no row for the empty name";
+  for (int r = 4; r < row; ++r) EXPECT_TRUE(browser.Key(KeyEvent::Named(KeyName::kDown)));
+  EXPECT_TRUE(browser.Key(KeyEvent::Character(13)));
+  browser.Draw(screen);
+  EXPECT_EQ(RowText(screen, 2, 3, 16), "PLAYER (NO NAME)");
+  EXPECT_EQ(RowText(screen, 3, 3, 18), "1 RUN, 2026-12-05 ");
+}
+
 TEST(ProgressCsvTest, FixtureExactly) {
   auto runs = Fixture();
   runs[2].name = "Ann;DROP TABLE runs;--\x01\x81";

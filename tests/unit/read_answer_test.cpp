@@ -157,9 +157,10 @@ TEST_F(ReadAnswerTest, KeysWithoutUseBeepAndChangeNothingPrinterCopyToggles) {
   rig.keys.Press(KeyEvent::Named(KeyName::kPrintCopyRequest));
   rig.keys.Press(KeyEvent::Function(3));
   rig.keys.Type("a");
+  rig.keys.Press(KeyEvent::Named(KeyName::kRefusedCharacter));  // 😀, say
   rig.keys.PressAt(Later(), KeyEvent::Character('\r'));
   EXPECT_EQ(ReadAt(16, 28), "a");
-  EXPECT_EQ(rig.display.bells, 2);
+  EXPECT_EQ(rig.display.bells, 3);
   EXPECT_TRUE(console().printer_copy_on());  // taken up when the input waited
 }
 

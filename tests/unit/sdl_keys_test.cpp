@@ -89,14 +89,18 @@ TEST(SdlKeysTest, KeyEventsBecomePcKeys) {
 }
 
 TEST(SdlKeysTest, TypedTextBecomesCodePage437AndOnlyQueuedKeysRepeat) {
+  const KeyEvent refused = KeyEvent::Named(KeyName::kRefusedCharacter);
   const std::vector<KeyEvent> keys = KeysFromText(
       "a\xC3\xA9\xE2\x94\x80\xF0\x9F\x98\x80\xFF"
-      "Z");  // a é ─ 😀 (bad byte) Z
-  ASSERT_EQ(keys.size(), 4u);
-  EXPECT_EQ(keys[0], KeyEvent::Character('a'));
-  EXPECT_EQ(keys[1], KeyEvent::Character(130));
-  EXPECT_EQ(keys[2], KeyEvent::Character(196));
-  EXPECT_EQ(keys[3], KeyEvent::Character('Z'));
+      "Z\xC5\x81\xE5\xB0\x8F");  // a é ─ 😀 (bad byte) Z Ł 小
+  const std::vector<KeyEvent> expected = {KeyEvent::Character('a'),
+                                          KeyEvent::Character(130),
+                                          KeyEvent::Character(196),
+                                          refused,
+                                          KeyEvent::Character('Z'),
+                                          KeyEvent::Character('L'),
+                                          refused};
+  EXPECT_EQ(keys, expected);
 
   EXPECT_TRUE(Repeats(KeyEvent::Character('a')));
   EXPECT_TRUE(Repeats(KeyEvent::Named(KeyName::kLeft)));

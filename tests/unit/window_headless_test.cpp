@@ -249,6 +249,10 @@ TEST_F(WindowHeadlessTest, TextWithoutAKeyIsTypedOnceAndNeverRepeats) {
              "a");
        },
        {e_acute, a}},
+      {"a letter the code page lacks as its base letter; anything else refused",
+       [] { PushText("\xC5\x81u\xF0\x9F\x98\x80"); },  // Łu😀
+       {KeyEvent::Character('L'), KeyEvent::Character('u'),
+        KeyEvent::Named(KeyName::kRefusedCharacter)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

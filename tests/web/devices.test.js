@@ -70,6 +70,15 @@ test('input methods, AltGr, a soft keyboard and a paste at the name input', asyn
   const typed = (await rows(page)).join('').split('').filter((c) => c === '\x82').length;
   assert.ok(typed >= 240 && typed <= 255, `${typed} of 300 pasted characters typed`);
 
+  // A letter code page 437 lacks is typed as its base letter; any other
+  // character beeps and types nothing.
+  await page.keyboard.press('Escape');
+  seen = await waitScreen(page, seen, [[12, 40, '  ']], { column: 40 });
+  const beforeRefused = await page.evaluate(() => window.letrdril.bells());
+  await page.keyboard.insertText('Łucja😀小');
+  seen = await waitScreen(page, seen, [[12, 40, 'Lucja  ']], { column: 45 });
+  await page.waitForFunction((b) => window.letrdril.bells() >= b + 2, beforeRefused, { timeout: kDeadline });
+
   await page.keyboard.press('Escape');
   await page.keyboard.type('Jo');
   await edit('insertLineBreak');  // the soft keyboard's Enter ends the input

@@ -5,6 +5,7 @@
 #include "terminal/keys/key_decoder.h"
 
 #include "common/cp437.h"
+#include "common/text_keys.h"
 #include "terminal/keys/key_legacy.h"
 #include "terminal/keys/key_requests.h"
 
@@ -132,9 +133,13 @@ void KeyDecoder::Typed(char32_t character, bool alt, std::vector<KeyEvent>& out)
     Emit(ByteKey(static_cast<unsigned char>(character - 0x80)), true, out);
     return;
   }
-  if (charset_ == KeyCharset::kAscii && character >= 0x80) return;  // a set we cannot read
-  // A character code page 437 lacks is not typed.
-  if (const auto code = Cp437FromUnicode(character)) Emit(KeyEvent::Character(*code), alt, out);
+  // A character code page 437 cannot hold, or one of a set we cannot read,
+  // is refused (the line editor beeps).
+  if (charset_ == KeyCharset::kAscii && character >= 0x80) {
+    Emit(KeyEvent::Named(KeyName::kRefusedCharacter), alt, out);
+    return;
+  }
+  Emit(TypedKey(character), alt, out);
 }
 
 void KeyDecoder::Escape(unsigned char byte, std::vector<KeyEvent>& out) {

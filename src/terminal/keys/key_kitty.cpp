@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/cp437.h"
+#include "common/text_keys.h"
 #include "terminal/keys/key_requests.h"
 
 namespace letrdril {
@@ -145,9 +146,7 @@ std::int32_t ShiftedFallback(std::int32_t key, bool shift, bool caps_lock) {
 
 void AppendTyped(std::int32_t character, std::uint8_t modifiers, std::vector<KeyEvent>& out) {
   if (character <= 0) return;
-  if (const auto code = Cp437FromUnicode(static_cast<char32_t>(character))) {
-    out.push_back(KeyEvent::Character(*code, modifiers));
-  }
+  out.push_back(TypedKey(static_cast<char32_t>(character), modifiers));
 }
 
 }  // namespace
