@@ -69,4 +69,8 @@ CursorStyleChoice ChooseCursorStyle(const TerminalAnswers& answers,
 // whose terminfo entry has no cursor addressing).
 bool TerminalAddressesCursor(const char* term);
 
+// The number of colours the terminfo entry of `term` gives; -1 when there is
+// no entry or it says nothing.
+int TerminfoColours(const char* term);
+
 }  // namespace letrdril

@@ -56,7 +56,8 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
   }
   auto terminal = Terminal::Open(error);
   if (!terminal) return nullptr;
-  const ColourMode mode = ColourModeFor(term, std::getenv("COLORTERM"));
+  const ColourMode mode = ColourModeFor(term, std::getenv("COLORTERM"),
+                                        IsMultiplexerTerm(term) ? TerminfoColours(term) : -1);
   std::unique_ptr<TerminalSession> session(new TerminalSession(std::move(terminal), mode));
   TerminalSession& self = *session;
   const Charset locale = CharsetOfCodeset(LocaleCodeset());

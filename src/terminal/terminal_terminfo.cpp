@@ -97,4 +97,17 @@ bool TerminalAddressesCursor(const char* term) {
   return true;  // no terminfo folders at all: tried
 }
 
+int TerminfoColours(const char* term) {
+  if (term == nullptr || *term == '\0') return -1;
+  int error = -1;
+  TERMINAL* previous = cur_term;
+  int colours = -1;
+  if (setupterm(term, -1, &error) == OK) colours = tigetnum(const_cast<char*>("colors"));
+  if (cur_term != previous) {
+    del_curterm(cur_term);
+    set_curterm(previous);
+  }
+  return colours < 0 ? -1 : colours;
+}
+
 }  // namespace letrdril

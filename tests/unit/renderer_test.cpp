@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "console/screen.h"
+#include "letters/letter_table.h"
 #include "terminal/palette.h"
 
 namespace letrdril::testing {
@@ -137,6 +141,9 @@ TEST(RendererColours, EachModeSelectsThePcColours) {
       {ColourMode::kBasic16, 0x71, "\x1b[34;47mA"},
       {ColourMode::kBasic16, 0x1C, "\x1b[91;44mA"},
       {ColourMode::kBasic16, 0x68, "\x1b[90;43mA"},
+      {ColourMode::kFewXterm, 0x7F, "\x1b[22;90;47mA"},  // white: xterm's grey on its 47
+      {ColourMode::kFewXterm, 0x76, "\x1b[2;33;47mA"},   // brown: faint yellow
+      {ColourMode::kFewXterm, 0x74, "\x1b[22;31;47mA"},
   };
   for (const ColourCase& c : cases) {
     Screen screen;
@@ -160,10 +167,75 @@ TEST(RendererColours, ModeComesFromTermAndColorterm) {
   EXPECT_EQ(ColourModeFor(nullptr, "yes"), ColourMode::kCube256);
   EXPECT_EQ(ColourModeFor("linux", nullptr), ColourMode::kBasic16);
   EXPECT_EQ(ColourModeFor("linux", "truecolor"), ColourMode::kBasic16);  // an inherited COLORTERM
+  // A multiplexer's terminfo colours are believed; any other terminal's are not.
+  EXPECT_EQ(ColourModeFor("screen", nullptr, 8), ColourMode::kFewXterm);
+  EXPECT_EQ(ColourModeFor("tmux", nullptr, 16), ColourMode::kFewXterm);
+  EXPECT_EQ(ColourModeFor("screen.xterm-new", nullptr, 8), ColourMode::kFewXterm);
+  EXPECT_EQ(ColourModeFor("screen-256color", nullptr, 256), ColourMode::kCube256);
+  EXPECT_EQ(ColourModeFor("tmux-256color", nullptr, 256), ColourMode::kCube256);
+  EXPECT_EQ(ColourModeFor("screen", nullptr, -1), ColourMode::kCube256);  // no entry
+  EXPECT_EQ(ColourModeFor("screenful", nullptr, 8), ColourMode::kCube256);
+  EXPECT_EQ(ColourModeFor("xterm", nullptr, 8), ColourMode::kCube256);
+  EXPECT_EQ(ColourModeFor("screen", "truecolor", 8), ColourMode::kTrueColour);
   // The nearest cube entries: exact where the cube has the colour, greys for the greys.
   const int expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                             240, 63, 83, 87, 203, 207, 227, 231};
   for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(NearestCubeEntry(colour), expected[colour]);
+}
+
+// WCAG's contrast ratio of two colours 0xRRGGBB.
+double Contrast(std::uint32_t a, std::uint32_t b) {
+  const auto luminance = [](std::uint32_t rgb) {
+    const auto channel = [](std::uint32_t value) {
+      const double c = static_cast<double>(value & 0xFF) / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What xterm shows for the foreground parameters of the few-colour mode:
+// its own 16 colours, faint ones at two thirds.
+std::uint32_t XtermShows(const std::string& parameters) {
+  constexpr std::uint32_t kXterm[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD,
+                                        0x00CDCD, 0xE5E5E5, 0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                        0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  const bool faint = parameters.starts_with("2;");
+  const int sgr = std::stoi(parameters.substr(parameters.find(';') + 1));
+  std::uint32_t rgb = kXterm[sgr >= 90 ? sgr - 90 + 8 : sgr - 30];
+  if (!faint) return rgb;
+  std::uint32_t out = 0;
+  for (int shift : {16, 8, 0}) out |= (((rgb >> shift) & 0xFF) * 2 / 3) << shift;
+  return out;
+}
+
+// Where only xterm's 16 colours are to be had (GNU screen inside an xterm),
+// every letter is at least as legible on the light grey as on the cube's
+// grey, and letters of different colours stay apart.
+TEST(RendererColours, FewColoursKeepEveryLetterLegibleAndApart) {
+  const auto cube = [](int colour) {
+    const int entry = NearestCubeEntry(colour);
+    if (entry >= 232) return 0x010101u * static_cast<std::uint32_t>(8 + 10 * (entry - 232));
+    constexpr std::uint32_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int i = entry - 16;
+    return kLevels[i / 36] << 16 | kLevels[(i / 6) % 6] << 8 | kLevels[i % 6];
+  };
+  std::string background;
+  AppendBackgroundParameters(ColourMode::kFewXterm, 7, background);
+  ASSERT_EQ(background, "47");
+  std::map<std::uint32_t, int> shown;  // each shown colour, and the PC colour it stands for
+  for (const LetterEntry& entry : LetterTable()) {
+    const int colour = entry.colour & 15;
+    std::string parameters;
+    AppendForegroundParameters(ColourMode::kFewXterm, colour, parameters);
+    const std::uint32_t rgb = XtermShows(parameters);
+    SCOPED_TRACE(entry.letter + " " + parameters);
+    EXPECT_GE(Contrast(rgb, 0xE5E5E5), Contrast(cube(colour), cube(7)));
+    const auto [at, added] = shown.emplace(rgb, colour);
+    EXPECT_EQ(at->second, colour) << "two letter colours look the same";
+  }
 }
 
 TEST_F(RendererTest, BlinkingCellsShowAndHideWithThePhase) {
