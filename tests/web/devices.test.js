@@ -43,13 +43,12 @@ test('input methods, AltGr, a soft keyboard and a paste at the name input', asyn
   seen = await waitScreen(page, seen, [[12, 40, '\xa0 ']], { column: 41 });
 
   // AltGr as Ctrl+Alt: the characters it makes, never the break. ć is not
-  // in the code page (the line editor takes it as a key that types nothing);
-  // & is typed.
+  // in the code page: it is typed as its base letter c; & is typed.
   for (const key of ['ć', '&']) {
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', modifiers: 3, key, code: 'KeyC', windowsVirtualKeyCode: 67 });
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', modifiers: 3, key, code: 'KeyC', windowsVirtualKeyCode: 67 });
   }
-  seen = await waitScreen(page, seen, [[12, 40, '\xa0& ']], { column: 42 });
+  seen = await waitScreen(page, seen, [[12, 40, '\xa0c& ']], { column: 43 });
   // The plain letter with Ctrl+Alt is still the break's stand-in: checked
   // at the end, once the rest is done.
 
@@ -57,7 +56,7 @@ test('input methods, AltGr, a soft keyboard and a paste at the name input', asyn
   const edit = (inputType) => page.evaluate((type) => document.getElementById('keys')
     .dispatchEvent(new InputEvent('beforeinput', { inputType: type, cancelable: true, bubbles: true })), inputType);
   await edit('deleteContentBackward');
-  seen = await waitScreen(page, seen, [[12, 40, '\xa0  ']], { column: 41 });
+  seen = await waitScreen(page, seen, [[12, 40, '\xa0c  ']], { column: 42 });
 
   // A paste arrives whole: far past the 127 a fixed buffer let through, up
   // to the line's 255 characters, and what does not fit beeps.
