@@ -30,7 +30,7 @@ TEST(BrowserKeys, KeydownsBecomePcKeys) {
       {"Digit1", "!", kS, KeyEvent::Character('!')},
       {"Space", " ", kNone, KeyEvent::Character(' ')},
       {"Digit2", "é", kNone, KeyEvent::Character(130)},
-      {"KeyE", "€", kNone, KeyEvent::Named(KeyName::kOther)},  // no such character
+      {"KeyE", "€", kNone, KeyEvent::Named(KeyName::kRefusedCharacter)},  // no such character
       // Keys that type a control code.
       {"Enter", "Enter", kNone, KeyEvent::Character(13)},
       {"NumpadEnter", "Enter", kNone, KeyEvent::Character(13)},
@@ -87,10 +87,10 @@ TEST(BrowserKeys, KeydownsBecomePcKeys) {
       {"KeyS", "S", kC | kA | kS, KeyEvent::Named(KeyName::kHoldRequest)},
       {"KeyQ", "c", kC | kA, KeyEvent::Named(KeyName::kBreakRequest)},  // by what it types
       // AltGr as Ctrl+Alt: the characters it types, never a request.
-      {"KeyC", "ć", kC | kA, KeyEvent::Named(KeyName::kOther)},  // Polish: not in the code page
+      {"KeyC", "ć", kC | kA, KeyEvent::Character('c')},  // Polish: its base letter
       {"KeyC", "&", kC | kA, KeyEvent::Character('&')},          // Hungarian
-      {"KeyS", "ś", kC | kA, KeyEvent::Named(KeyName::kOther)},
-      {"KeyE", "€", kC | kA, KeyEvent::Named(KeyName::kOther)},
+      {"KeyS", "ś", kC | kA, KeyEvent::Character('s')},
+      {"KeyE", "€", kC | kA, KeyEvent::Named(KeyName::kRefusedCharacter)},
       // The browser's and the system's: dead keys compose through the input path.
       {"BracketLeft", "Dead", kNone, std::nullopt},
       {"KeyE", "Process", kNone, std::nullopt},
@@ -110,10 +110,11 @@ TEST(BrowserKeys, WithAltGraphDownCtrlAltLettersAreCharacters) {
 
 TEST(BrowserKeys, TextBecomesCharacterKeys) {
   const auto keys = KeysFromText("Zoé€\n\xff!");
-  ASSERT_EQ(keys.size(), 4u);  // the euro sign, the line feed and the broken byte are dropped
+  ASSERT_EQ(keys.size(), 5u);  // the line feed and the broken byte are dropped
   EXPECT_EQ(keys[0], KeyEvent::Character('Z'));
   EXPECT_EQ(keys[2], KeyEvent::Character(130));
-  EXPECT_EQ(keys[3], KeyEvent::Character('!'));
+  EXPECT_EQ(keys[3], KeyEvent::Named(KeyName::kRefusedCharacter));  // the euro sign: a beep
+  EXPECT_EQ(keys[4], KeyEvent::Character('!'));
   EXPECT_TRUE(KeysFromText("\xe2\x82").empty());  // cut short
 }
 
