@@ -15,10 +15,10 @@ fi
 
 # The packages each use needs, by Debian name.
 letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev libncurses-dev
-  console-data libcurl4-openssl-dev nlohmann-json3-dev)
+  console-data libcurl4-openssl-dev nlohmann-json3-dev libwayland-dev)
 letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xdotool imagemagick libx11-dev xterm xfonts-base strace mandoc desktop-file-utils appstream
-  lintian openssl libcpp-httplib-dev)
+  lintian openssl libcpp-httplib-dev weston x11-xkb-utils)
 # The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
 letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 # The web page: the compiler, the bundler and minifier of its scripts, and

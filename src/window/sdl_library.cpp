@@ -75,6 +75,9 @@ namespace {
 #define LETRDRIL_SDL_VOID_POINTER(name, parameters, arguments) void(*g_##name) parameters = nullptr;
 LETRDRIL_SDL_FUNCTIONS(LETRDRIL_SDL_POINTER, LETRDRIL_SDL_VOID_POINTER)
 
+// Called where the library has it.
+void (*g_size_in_pixels)(SDL_Window*, int*, int*) = nullptr;
+
 std::once_flag g_once;
 bool g_loaded = false;
 std::string g_error;
@@ -99,6 +102,8 @@ void Load() {
       g_error = "libSDL2-2.0.so.0 is older than SDL 2.0.16";
       return;
     }
+    g_size_in_pixels =
+        reinterpret_cast<decltype(g_size_in_pixels)>(dlsym(library, "SDL_GetWindowSizeInPixels"));
     g_loaded = true;
   });
 }
@@ -109,6 +114,14 @@ bool LoadSdl(std::string* error) {
   Load();
   if (!g_loaded && error) *error = g_error;
   return g_loaded;
+}
+
+void WindowSizeInPixels(SDL_Window* window, int* width, int* height) {
+  if (g_size_in_pixels) {
+    g_size_in_pixels(window, width, height);
+  } else {
+    SDL_GetWindowSize(window, width, height);
+  }
 }
 
 }  // namespace letrdril

@@ -75,6 +75,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(bool square_pixels, std::string* erro
   if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
     return fail("the display cannot be reached");
   }
+  // SDL's window surface on Wayland is a GL texture, allowed there only for
+  // when the Wayland presenter cannot be had.
+  if (name == "wayland") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
 
   // The first size: the largest whole multiple of the picture that fits the desktop.
   const int base_width = kScreenPixelWidth;

@@ -10,6 +10,7 @@
 #include "console/errors.h"
 #include "pixels/text_timing.h"
 #include "window/sdl_presenter.h"
+#include "window/wayland_presenter.h"
 #include "window/window_fullscreen.h"
 #include "window/x11_shm_presenter.h"
 
@@ -47,15 +48,27 @@ bool WindowSession::Create(std::string* error) {
   window_ = SdlWindow::Open(options_.square_pixels, error);
   if (!window_) return false;
   x11_ = X11Window::Open(window_->get());
-  connection_ = x11_.get();
+  if (!x11_) wayland_ = WaylandWindow::Open(window_->get());
+  connection_ = x11_ ? static_cast<WindowConnection*>(x11_.get()) : wayland_.get();
   wait_ = EventWait::Open(connection_, clock_, error);
   if (!wait_) return false;
-  // LETRDRIL_WINDOW_SDL_PRESENT keeps SDL's surface on X11 too (for its tests).
-  if (x11_ && !Set("LETRDRIL_WINDOW_SDL_PRESENT")) presenter_ = X11ShmPresenter::Create(*x11_);
+  // LETRDRIL_WINDOW_SDL_PRESENT keeps SDL's surface on X11 and Wayland too
+  // (for its tests).
+  if (!Set("LETRDRIL_WINDOW_SDL_PRESENT")) {
+    if (x11_) presenter_ = X11ShmPresenter::Create(*x11_);
+    if (wayland_) presenter_ = WaylandPresenter::Create(*wayland_);
+  }
   if (!presenter_) presenter_ = std::make_unique<SdlPresenter>(window_->get());
   Layout();
   if (presenter_->width() == 0) {
-    if (error) *error = std::string("cannot draw in the window: ") + SDL_GetError();
+    const char* why = SDL_GetError();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (error) {
+      *error = "cannot draw in the window: " +
+               (why && *why ? std::string(why)
+                            : "no way to show its pixels on the video driver " +
+                                  std::string(driver ? driver : "SDL chose"));
+    }
     return false;
   }
   layout_changed_ = true;  // the first frame is drawn whole
@@ -73,6 +86,7 @@ WindowSession::~WindowSession() {
   stdin_keys_.reset();
   presenter_.reset();
   wait_.reset();
+  wayland_.reset();
   x11_.reset();
   window_.reset();
   if (trace_) std::fclose(trace_);

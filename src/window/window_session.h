@@ -3,7 +3,7 @@
 // square pixels), and SDL's key events turned into PC key presses.
 //
 // The session joins the parts, on one thread: the window (SdlWindow), the
-// window system's side of it (X11Window), a presenter of the pixels
+// window system's side of it (X11Window, WaylandWindow), a presenter of the pixels
 // (Presenter), the wait (EventWait) and the keys (KeyTranslator). WaitKey
 // sleeps in the wait until the nearest of the deadline, the next blink or
 // cursor change (only while one is on view) and the next typematic repeat:
@@ -23,7 +23,7 @@
 // presented frame ("present", with the cells drawn) and each wake-up of the
 // wait ("wake") are written there with the clock in nanoseconds, for the
 // benchmarks and tests. With LETRDRIL_WINDOW_SDL_PRESENT set, SDL's window
-// surface and present are used on X11 as on other drivers.
+// surface and present are used on X11 and Wayland as on other drivers.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,7 @@
 #include "window/presenter.h"
 #include "window/sdl_window.h"
 #include "window/stdin_keys.h"
+#include "window/wayland_window.h"
 #include "window/x11_window.h"
 
 union SDL_Event;
@@ -143,7 +144,8 @@ class WindowSession : public Display, public KeyInput {
   MonotonicClock clock_;
   std::unique_ptr<SdlWindow> window_;
   std::unique_ptr<X11Window> x11_;          // nullptr on other video drivers
-  WindowConnection* connection_ = nullptr;  // x11_, or null (SDL's own wait)
+  std::unique_ptr<WaylandWindow> wayland_;  // the same
+  WindowConnection* connection_ = nullptr;  // x11_ or wayland_, or null (SDL's own wait)
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<EventWait> wait_;
   std::unique_ptr<StdinKeys> stdin_keys_;
