@@ -47,6 +47,10 @@ class Display {
   // (before the Present that shows them): for a display that cannot show the
   // screen itself, such as a terminal too small for it.
   virtual void ConsoleText(std::string_view /*text*/) {}
+  // The stop's key wait ("Hit any key to return to system") has had its
+  // key: the run's screen has been seen to its end (a window need not keep
+  // it up any longer). Not called when there was no key wait.
+  virtual void StopKeyWaitEnded() {}
 };
 
 class KeyInput {

@@ -106,6 +106,7 @@ void TextConsole::FinishStop(const ProgramStop& stop) {
       const std::optional<KeyEvent> key = keyboard_.AwaitKeyDown(kForever);
       if (!key || !IsModifierOnly(key->name)) break;
     }
+    ports_.display.StopKeyWaitEnded();
     keyboard_.Clear();
     WriteConsoleOutput(kLineEnd);
   }

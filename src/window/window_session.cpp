@@ -29,11 +29,7 @@ bool Set(const char* name) {
 }  // namespace
 
 bool WindowMessages::Interactive() {
-  // Asked by the stop sequence of a break or an error: when the key wait
-  // applies, its key ends the run and the window does not linger after it.
-  const bool interactive = !session_.options_.keys_from_stdin;
-  session_.key_wait_applies_ = interactive;
-  return interactive;
+  return !session_.options_.keys_from_stdin;
 }
 
 WindowSession::WindowSession(const Options& options) : options_(options) {}
@@ -268,21 +264,16 @@ void WindowSession::AfterEvents() {
 }
 
 std::optional<KeyEvent> WindowSession::WaitKey(Instant deadline) {
-  // The stop's key wait has its key once a wait without a limit returns one.
-  const auto taken = [&](const KeyEvent& key) {
-    if (key_wait_applies_ && deadline == kForever) key_wait_ended_ = true;
-    return key;
-  };
   for (;;) {
     // A SIGINT goes ahead of the keys not yet taken.
     if (EventWait::TakeInterrupt()) {
       Trace("key", static_cast<int>(KeyName::kBreakRequest) * 256);
-      return taken(KeyEvent::Named(KeyName::kBreakRequest));
+      return KeyEvent::Named(KeyName::kBreakRequest);
     }
     if (!keys_.empty()) {
       const KeyEvent key = keys_.front();
       keys_.pop_front();
-      return taken(key);
+      return key;
     }
     if (stdin_keys_) {
       if (const std::optional<KeyEvent> key = stdin_keys_->Take()) {

@@ -86,6 +86,7 @@ class WindowSession : public Display, public KeyInput {
   // The console bell: a short tone through `bell_sound` (see set_bell_sound).
   void Bell() override;
   void HandOver(int row, int column) override;
+  void StopKeyWaitEnded() override { key_wait_ended_ = true; }
 
   // KeyInput. Closing the window throws HangUpStop, which the program's end
   // turns into death by SIGHUP, as for a terminal that hangs up. While
@@ -168,9 +169,7 @@ class WindowSession : public Display, public KeyInput {
   std::deque<KeyEvent> keys_;
   KeyTranslator translator_{[this](const KeyEvent& key) { Queue(key); }};
 
-  // The stop sequence asked whether its key wait applies and was told so;
-  // then its wait without a limit got its key.
-  bool key_wait_applies_ = false;
+  // The stop's key wait had its key (StopKeyWaitEnded): no linger after it.
   bool key_wait_ended_ = false;
 
   bool close_requested_ = false;

@@ -77,12 +77,14 @@ class RecordingDisplay : public Display {
   Clock* clock = nullptr;
   std::vector<Frame> history;
   void Bell() override { ++bells; }
+  void StopKeyWaitEnded() override { ++stop_key_waits_ended; }
   void HandOver(int row, int column) override {
     handover_row = row;
     handover_column = column;
   }
   int presents = 0;
   int bells = 0;
+  int stop_key_waits_ended = 0;
   int handover_row = 0;
   int handover_column = 0;
   CursorView last_cursor;

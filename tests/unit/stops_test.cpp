@@ -29,6 +29,7 @@ TEST(Stops, EndProgramWritesNothingAndLeavesTheCursorAfterTheLastOutput) {
   EXPECT_EQ(stop.kind, StopKind::kEnd);
   rig.console->FinishStop(stop);
   EXPECT_EQ(rig.output.written, "");  // no message and no key wait
+  EXPECT_EQ(rig.display.stop_key_waits_ended, 0);
   EXPECT_EQ(rig.sound.silences, 1);
   EXPECT_EQ(rig.display.handover_row, 22);
   EXPECT_EQ(rig.display.handover_column, 1);
@@ -49,7 +50,8 @@ TEST(Stops, BreakWritesAtTheCursorThenTheKeyWaitWithNoBlankRowBetween) {
   rig.keys.PressAt(rig.clock.now + kTimerHz, KeyEvent::Character('k'));
   rig.console->FinishStop(stop);
   EXPECT_EQ(rig.output.written, "*Break*\r\nHit any key to return to system\r\n");
-  EXPECT_EQ(rig.keys.pending(), 0u);  // the key press was awaited
+  EXPECT_EQ(rig.keys.pending(), 0u);               // the key press was awaited
+  EXPECT_EQ(rig.display.stop_key_waits_ended, 1);  // and the display told so
   // The output went elsewhere: the screen's cursor is where the message began.
   EXPECT_EQ(rig.display.handover_row, 16);
   EXPECT_EQ(rig.display.handover_column, 30);
@@ -68,6 +70,7 @@ TEST(Stops, KeysPressedAloneDoNotEndTheKeyWait) {
   rig.console->FinishStop(stop);
   EXPECT_EQ(rig.keys.pending(), 0u);  // the wait went on to the 'k'
   EXPECT_GE(rig.clock.now, later + kTimerHz);
+  EXPECT_EQ(rig.display.stop_key_waits_ended, 1);  // once, for the 'k'
 }
 
 TEST(Stops, ErrorReportNamesTheModuleAndAnAddressThenABlankRowBeforeTheKeyWait) {
@@ -94,6 +97,7 @@ TEST(Stops, NoKeyWaitWhenTheConsoleIsNotInteractive) {
   const ProgramStop stop = CatchStop([&] { rig.console->BreakStop(); });
   rig.console->FinishStop(stop);  // would throw ScriptExhausted if it waited for a key
   EXPECT_EQ(rig.output.written, "*Break*");
+  EXPECT_EQ(rig.display.stop_key_waits_ended, 0);
 }
 
 TEST(Stops, MessagesOnTheScreenKeepEachCellsColoursAndScrollTheWholeScreen) {
