@@ -27,6 +27,7 @@ class ProgressBrowser {
   bool Key(const KeyEvent& key);
   // The player's report while one is shown; null while the list is shown.
   const PlayerReport* report() const { return report_ ? &*report_ : nullptr; }
+  const std::vector<PlayerSummary>& players() const { return players_; }
 
  private:
   void Show(const Text& name);

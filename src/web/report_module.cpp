@@ -15,6 +15,7 @@
 #include "common/cp437.h"
 #include "progress/progress_csv.h"
 #include "progress/report_browser.h"
+#include "progress/report_table.h"
 
 namespace letrdril {
 namespace {
@@ -23,6 +24,7 @@ std::vector<RunRecord> g_runs;
 std::optional<ProgressBrowser> g_browser;
 Screen g_screen;
 std::string g_csv;
+std::string g_table;
 std::vector<double> g_letters;  // the letters of the run being handed in
 
 // Texts between the page and the module, one after another with their
@@ -138,6 +140,21 @@ EMSCRIPTEN_KEEPALIVE const char* letrdril_report_csv() {
 }
 EMSCRIPTEN_KEEPALIVE int letrdril_report_csv_size() {
   return static_cast<int>(letrdril::g_csv.size());
+}
+
+// The shown page as a table of text, for the page's screen readers: its
+// address; its length from the call after.
+EMSCRIPTEN_KEEPALIVE const char* letrdril_report_table() {
+  using namespace letrdril;
+  g_table.clear();
+  if (g_browser) {
+    const PlayerReport* report = g_browser->report();
+    g_table = TableText(report ? PlayerReportTable(*report) : PlayerListTable(g_browser->players()));
+  }
+  return g_table.data();
+}
+EMSCRIPTEN_KEEPALIVE int letrdril_report_table_size() {
+  return static_cast<int>(letrdril::g_table.size());
 }
 
 // The shown player's name as the screen shows it (UTF-8, in the scratch

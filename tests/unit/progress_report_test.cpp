@@ -6,6 +6,7 @@
 #include "progress/progress_csv.h"
 #include "progress/report_browser.h"
 #include "progress/report_screen.h"
+#include "progress/report_table.h"
 #include "report/progress_command.h"
 
 namespace letrdril::testing {
@@ -60,6 +61,33 @@ TEST(ProgressSummaryTest, PlayersAndOnePlayersReport) {
   EXPECT_EQ(report.letters[16].last, 2);
   EXPECT_FALSE(report.letters[1].last);
   EXPECT_EQ(report.hardest, (std::vector<int>{16, 0, 1}));  // A and B tie at 1.0: A first
+}
+
+// The text form holds what the screen shows: a row per letter, a dash where
+// the letter was not drilled, the name and counts in the caption.
+TEST(ProgressTableTest, ReportAndListAsText) {
+  const auto runs = Fixture();
+  const ReportTable report = PlayerReportTable(SummarisePlayer("aNN", RunsOfPlayer(runs, "aNN")));
+  ASSERT_EQ(report.rows.size(), 26u);
+  EXPECT_EQ(report.rows[0], (std::vector<std::string>{"A", "1.00", "0"}));
+  EXPECT_EQ(report.rows[1], (std::vector<std::string>{"B", "0.50", "-"}));
+  EXPECT_EQ(report.rows[3], (std::vector<std::string>{"D", "-", "-"}));
+  EXPECT_EQ(report.rows[16], (std::vector<std::string>{"Q", "3.00", "2"}));
+  EXPECT_EQ(report.caption,
+            "Progress of ANN: 3 runs, 2026-12-01 to 2026-12-04; the last run ended: finished; "
+            "hardest letters: Q, A, B.");
+  EXPECT_EQ(report.header.at(1), "Average misses, last 3 runs");
+
+  const ReportTable list = PlayerListTable(SummarisePlayers(runs));
+  EXPECT_EQ(list.rows, (std::vector<std::vector<std::string>>{
+                           {"ANN", "3", "2026-12-04"}, {"Bo, the \"quick\"", "1", "2026-12-02"}}));
+  EXPECT_EQ(
+      TableText(list),
+      "Players\nPlayer\tRuns\tLast run\nANN\t3\t2026-12-04\nBo, the \"quick\"\t1\t2026-12-02\n");
+  // A control code in a name is its picture, never a tab or a line end.
+  const ReportTable odd = PlayerListTable({{"a\tb\nc", 1, 0, 0}});
+  EXPECT_EQ(TableText(odd).find("a\tb"), std::string::npos);
+  EXPECT_EQ(PlayerListTable({}).caption, "No progress kept yet.");
 }
 
 TEST(ProgressSummaryTest, ReportCoversTheLastTenRuns) {

@@ -203,6 +203,17 @@ test('Progress from the keyboard: the report on the canvas, its CSV download, no
   assert.deepEqual([average.colours, last.colours, average.bottom, last.bottom], [[0x74], [0x74], true, true]);
   assert.ok(average.rows > last.rows && last.rows > 0, JSON.stringify([average, last]));
   assert.ok(await page.isVisible('#forget'));
+  // The same report as a real table for screen readers: a row a letter, the
+  // figures of the screen as text.
+  const table = await page.evaluate(() => {
+    const element = document.querySelector('#report-table table');
+    return { caption: element.caption.textContent,
+             rows: [...element.rows].map((row) => [...row.cells].map((cell) => cell.textContent)) };
+  });
+  assert.equal(table.caption, 'Progress of ANN: 3 runs, 2026-12-01 to 2026-12-04; the last run ended: '
+                              + 'finished; hardest letters: Q, A, B.');
+  assert.equal(table.rows.length, 27);
+  assert.deepEqual(table.rows[17], ['Q', '3.00', '2']);
 
   assert.equal(await downloadCsv(page), kFixtureCsv);
 
@@ -211,6 +222,8 @@ test('Progress from the keyboard: the report on the canvas, its CSV download, no
   await page.focus('#keys');
   await page.keyboard.press('Space');
   seen = await waitScreen(page, seen, [[2, 3, 'PLAYERS']]);
+  assert.deepEqual(await page.$$eval('#report-table tbody tr', (rows) => rows.map((row) => row.cells[0].textContent)),
+                   ['ANN', 'Bo, the "quick"']);
   await page.keyboard.press('Escape');
   seen = await waitScreen(page, seen, [[12, 20, 'Enter your Name:  ? Cy']], { visible: true, row: 12, column: 42 });
   assert.equal(await page.evaluate(() => window.letrdrilProgress.shown()), false);

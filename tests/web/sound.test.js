@@ -17,58 +17,82 @@ const kFrequencies = [440, 460, 480, 500, 520, 540, 560, 580, 600, 620, 640, 660
 const kPeriods = [28, 30, 31, 33, 34, 36, 37, 39, 39, 40, 42, 43, 45, 46, 48, 49,
                   46, 45, 43, 42, 39, 37, 36, 34, 33, 31, 30];
 
-const served = servePage({ overrides: pageModules('sound.js') });
+const served = servePage({ overrides: pageModules('sound.js', 'buffer-tones.js') });
 
-for (const rate of [48000, 44100]) {
-  test(`the sweep through the worklet at ${rate} Hz: exact lengths, no gap, phase carried`, async () => {
-    const origin = 123_456_789;  // any instant of the console's clock
-    const tones = [];
-    let at = origin;
-    kFrequencies.forEach((frequency, i) => {
-      const end = at + kPeriods[i] * kPeriodCycles;
-      tones.push({ frequency, start: at, end });
-      at = end;
-    });
-    const page = await served.browser.newPage();
-    await page.goto(served.server.url + 'index.html');
-    const samples = await page.evaluate(async ({ rate, tones }) => {
-      const { loadToneRenderer, createToneNode } = await import('./sound.js');
-      const base = new URL('.', location.href);
-      const context = new OfflineAudioContext(1, rate * 2, rate);
-      const node = await createToneNode(context, base, await loadToneRenderer(base), tones);
-      node.connect(context.destination);
-      const rendered = await context.startRendering();
-      return Array.from(rendered.getChannelData(0));
-    }, { rate, tones });
-    await page.close();
-
-    // Where each tone starts and ends, in samples from the first.
-    const sampleAt = (cycles) => Math.floor((cycles - origin) * rate / kTimerHz);
-    const bounds = tones.map((tone) => [sampleAt(tone.start), sampleAt(tone.end)]);
-    const total = bounds.at(-1)[1];
-    const silentInside = samples.slice(0, total).findIndex((s) => s === 0);
-    assert.equal(silentInside, -1, `a silent sample inside the sweep at ${silentInside}`);
-    assert.ok(samples.slice(total).every((s) => s === 0), 'silence after the last tone');
-
-    // The square wave sample by sample: high for the first half of each
-    // cycle of the frequency the timer makes, the phase going on across tones.
-    let phase = 0;
-    tones.forEach((tone, i) => {
-      const step = kTimerHz / Math.floor(kTimerHz / tone.frequency) / rate;
-      let flips = 0;
-      for (let s = bounds[i][0]; s < bounds[i][1]; s += 1) {
-        const high = phase < 0.5;
-        assert.equal(samples[s] > 0, high, `tone ${i + 1} (${tone.frequency} Hz), sample ${s}`);
-        if (s > bounds[i][0] && (samples[s] > 0) !== (samples[s - 1] > 0)) flips += 1;
-        phase += step;
-        if (phase >= 1) phase -= 1;
-      }
-      const length = bounds[i][1] - bounds[i][0];
-      const expected = kPeriods[i] * kPeriodCycles * rate / kTimerHz;
-      assert.ok(Math.abs(length - expected) < 1, `tone ${i + 1} lasts ${length} samples`);
-      assert.ok(Math.abs(flips - 2 * tone.frequency * length / rate) <= 2, `tone ${i + 1}: ${flips} flips`);
-    });
+// The sweep's tones as the console hands them over, from any instant of its clock.
+function sweepTones(origin) {
+  const tones = [];
+  let at = origin;
+  kFrequencies.forEach((frequency, i) => {
+    const end = at + kPeriods[i] * kPeriodCycles;
+    tones.push({ frequency, start: at, end });
+    at = end;
   });
+  return tones;
+}
+
+// The rendered sweep, from its first sample at `first`: every tone its exact
+// number of samples, no gap, the square wave in phase from tone to tone.
+function checkSweep(samples, tones, rate, first) {
+  const origin = tones[0].start;
+  const sampleAt = (cycles) => first + Math.floor((cycles - origin) * rate / kTimerHz);
+  const bounds = tones.map((tone) => [sampleAt(tone.start), sampleAt(tone.end)]);
+  const total = bounds.at(-1)[1];
+  assert.ok(samples.slice(0, first).every((s) => s === 0), 'silence before the first tone');
+  const silentInside = samples.slice(first, total).findIndex((s) => s === 0);
+  assert.equal(silentInside, -1, `a silent sample inside the sweep at ${first + silentInside}`);
+  assert.ok(samples.slice(total).every((s) => s === 0), 'silence after the last tone');
+
+  // The square wave sample by sample: high for the first half of each
+  // cycle of the frequency the timer makes, the phase going on across tones.
+  let phase = 0;
+  tones.forEach((tone, i) => {
+    const step = kTimerHz / Math.floor(kTimerHz / tone.frequency) / rate;
+    let flips = 0;
+    for (let s = bounds[i][0]; s < bounds[i][1]; s += 1) {
+      const high = phase < 0.5;
+      assert.equal(samples[s] > 0, high, `tone ${i + 1} (${tone.frequency} Hz), sample ${s}`);
+      if (s > bounds[i][0] && (samples[s] > 0) !== (samples[s - 1] > 0)) flips += 1;
+      phase += step;
+      if (phase >= 1) phase -= 1;
+    }
+    const length = bounds[i][1] - bounds[i][0];
+    const expected = kPeriods[i] * kPeriodCycles * rate / kTimerHz;
+    assert.ok(Math.abs(length - expected) < 1, `tone ${i + 1} lasts ${length} samples`);
+    assert.ok(Math.abs(flips - 2 * tone.frequency * length / rate) <= 2, `tone ${i + 1}: ${flips} flips`);
+  });
+}
+
+// Through the worklet, and through buffers on the page's thread (a page over
+// plain http has no worklet): the same samples, the tones handed over one
+// by one as the console gives them.
+for (const path of ['worklet', 'buffers']) {
+  for (const rate of [48000, 44100]) {
+    test(`the sweep through the ${path} at ${rate} Hz: exact lengths, no gap, phase carried`, async () => {
+      const tones = sweepTones(123_456_789);
+      const page = await served.browser.newPage();
+      await page.goto(served.server.url + 'index.html');
+      const samples = await page.evaluate(async ({ path, rate, tones }) => {
+        const { loadToneRenderer, createToneNode } = await import('./sound.js');
+        const { BufferTones } = await import('./buffer-tones.js');
+        const base = new URL('.', location.href);
+        const context = new OfflineAudioContext(1, rate * 2, rate);
+        const module = await loadToneRenderer(base);
+        if (path === 'worklet') {
+          const node = await createToneNode(context, base, module, tones);
+          node.connect(context.destination);
+        } else {
+          const buffers = new BufferTones(context, module);
+          for (const tone of tones) buffers.add(tone);
+        }
+        const rendered = await context.startRendering();
+        return Array.from(rendered.getChannelData(0));
+      }, { path, rate, tones });
+      await page.close();
+      // The buffers start a run a little ahead of the context's clock.
+      checkSweep(samples, tones, rate, path === 'worklet' ? 0 : Math.ceil(0.04 * rate));
+    });
+  }
 }
 
 test('tones that come before the worklet runs wait for it: the first sweep is whole', async () => {

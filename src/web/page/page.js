@@ -12,12 +12,30 @@ import { followViewport, keepOffline } from './shell.js';
 import { ProgressControls } from './progress.js';
 
 const base = new URL('.', import.meta.url);
-// The module compiled while it arrives: started by the page's one inline
-// script as it was parsed, or here if that did not run.
-const compiled = self.letrdrilModule || WebAssembly.compileStreaming(fetch(new URL('letrdril.wasm', base)));
 const $ = (id) => document.getElementById(id);
+const wasmUrl = new URL('letrdril.wasm', base);
+// The module compiled while it arrives: started by the page's one inline
+// script as it was parsed, or here if that did not run. A server that sends
+// it with another type than application/wasm stops the streaming compile:
+// the module is then compiled from its bytes, and where even that fails the
+// message names the type the server sent.
+const compiled = (self.letrdrilModule || WebAssembly.compileStreaming(fetch(wasmUrl))).catch(async (error) => {
+  const response = await fetch(wasmUrl);
+  const type = response.headers.get('Content-Type') || 'no type';
+  try {
+    return await WebAssembly.compile(await response.arrayBuffer());
+  } catch (fromBytes) {
+    if (type.split(';')[0].trim() === 'application/wasm') throw fromBytes;
+    throw new Error(`the server sends letrdril.wasm as "${type}", not as "application/wasm" (${fromBytes.message || error})`);
+  }
+});
 const screen = new ScreenCanvas($('screen'), $('frame'), $('cursor'));
-const speaker = new Speaker(base);
+// Why there was no sound, once known: said now, and again when the run ends.
+let soundNote = '';
+const speaker = new Speaker(base, (reason) => {
+  soundNote = `There is no sound: ${reason}.`;
+  $('status').textContent = soundNote;
+});
 const module = {  // the module object: emscripten fills it in
   instantiateWasm(imports, receive) {
     compiled.then((wasm) => WebAssembly.instantiate(wasm, imports)).then((instance) => receive(instance))
@@ -29,6 +47,7 @@ const hook = exposeHook(module, screen, speaker);
 const progress = new ProgressControls(module, {
   progress: $('progress'), forget: $('forget'), csv: $('progress-csv'), dialog: $('forget-dialog'),
   question: $('forget-question'), keep: $('forget-keep'), confirm: $('forget-confirm'), status: $('status'),
+  table: $('report-table'),
 });
 progress.expose();
 
@@ -138,7 +157,7 @@ module.page = {
     window.removeEventListener('beforeunload', askBeforeLeaving);
     hook.ended(exitCode);
     const status = [exitCode === 0 ? 'The run has ended.' : `The run stopped (exit code ${exitCode}).`,
-                    progress.notKept()].join(' ').trim();
+                    progress.notKept(), speaker.muted ? '' : soundNote].join(' ').trim();
     $('status').textContent = status;
     readWords();
     statusWords = status;
@@ -168,6 +187,40 @@ $('new-run').addEventListener('click', () => {
   newRun = null;
   if (resolve) resolve();
 });
+
+// The sound, on or off as it was last left in this browser. Off, the tones
+// are silent and nothing else changes: the console's clock keeps their time.
+const kSoundKey = 'letrdril.sound';
+function storedSound() {
+  try {
+    return localStorage.getItem(kSoundKey) !== 'off';
+  } catch {
+    return true;  // no storage: on, as at the first visit
+  }
+}
+function setSound(on, announce) {
+  speaker.setMuted(!on);
+  $('sound').setAttribute('aria-pressed', on ? 'true' : 'false');
+  $('sound').textContent = on ? 'Sound: on' : 'Sound: off';
+  try {
+    localStorage.setItem(kSoundKey, on ? 'on' : 'off');
+  } catch {
+    // kept for this visit only
+  }
+  if (announce) $('status').textContent = on ? 'Sound on.' : 'Sound off.';
+}
+setSound(storedSound(), false);
+$('sound').addEventListener('click', () => {
+  setSound(speaker.muted, true);
+  if (running) $('keys').focus();
+});
+
+// Over plain http (a school's LAN name, say) the browser keeps the service
+// worker and installing from the page: said once, with the way round it.
+if (!window.isSecureContext) {
+  $('status').textContent = 'Offline use and installing need a secure context: this page came ' +
+    'over plain http. Served over HTTPS (or from localhost), it works offline and can be installed.';
+}
 
 $('fullscreen').addEventListener('click', async () => {
   try {

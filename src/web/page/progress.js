@@ -11,6 +11,28 @@ import { ProgressStore, kLetterFields, reasonOf } from './progress-store.js';
 
 const kCellBytes = 2000 * 2;
 
+// The report as a real table, for screen readers: every text set as text,
+// never as markup (the names are children's input).
+function tableOf(lines) {
+  const table = document.createElement('table');
+  const [caption, header, ...rows] = lines;
+  if (caption) table.createCaption().textContent = caption[0];
+  const row = (cells, tag, parent) => {
+    const tr = document.createElement('tr');
+    cells.forEach((text, i) => {
+      const cell = document.createElement(i === 0 && tag === 'td' ? 'th' : tag);
+      if (cell.tagName === 'TH') cell.scope = tag === 'th' ? 'col' : 'row';
+      cell.textContent = text;
+      tr.append(cell);
+    });
+    parent.append(tr);
+  };
+  if (header) row(header, 'th', table.createTHead());
+  const body = table.createTBody();
+  for (const cells of rows) row(cells, 'td', body);
+  return table;
+}
+
 // The report's part of the module, with texts through its scratch buffer (a
 // stored name as its code page 437 bytes, the other texts as UTF-8).
 function reportOf(report) {
@@ -64,6 +86,12 @@ function reportOf(report) {
       const address = report._letrdril_report_csv();
       return report.HEAPU8.slice(address, address + report._letrdril_report_csv_size());
     },
+    // The shown page as lines of tab-separated cells: caption, header, rows.
+    table() {
+      const address = report._letrdril_report_table();
+      const bytes = report.HEAPU8.subarray(address, address + report._letrdril_report_table_size());
+      return decoder.decode(bytes).split('\n').filter((line) => line !== '').map((line) => line.split('\t'));
+    },
     // The player whose report is shown ('' while the list is shown).
     player() {
       const length = report._letrdril_report_player();
@@ -77,7 +105,7 @@ function reportOf(report) {
 export class ProgressControls {
   constructor(module, elements) {
     this.module = module;
-    this.elements = elements;  // { progress, forget, csv, dialog, question, keep, confirm, status }
+    this.elements = elements;  // { progress, forget, csv, dialog, question, keep, confirm, status, table }
     this.pending = 0;          // writes not yet finished
     this.store = new ProgressStore();
     this.report = null;        // the report's calls, once the module is up
@@ -217,11 +245,13 @@ export class ProgressControls {
     this.elements.progress.setAttribute('aria-pressed', 'false');
     this.elements.forget.hidden = true;
     this.elements.csv.hidden = true;
+    this.elements.table.replaceChildren();
     this.player = '';
   }
 
   // The report shows another page (a player picked from the list, or the list again).
   changed() {
+    this.elements.table.replaceChildren(tableOf(this.report.table()));
     const player = this.report.player();
     this.player = player;
     this.elements.forget.hidden = player === '';

@@ -1,7 +1,11 @@
 // The page's speaker: an AudioContext with the tone worklet, made (or
 // resumed) on the first key or click, as browsers allow sound only after a
-// gesture. Without audio, or when anything here fails, the drill keeps the
-// same timing in silence: the console's clock, not the audio, paces it.
+// gesture; where the page has no worklet (plain http), the same tones through
+// buffers on the page's own thread. Switched off, or without audio, or when
+// anything here fails, the drill keeps the same timing in silence: the
+// console's clock, not the audio, paces it.
+import { BufferTones } from './buffer-tones.js';
+
 export async function loadToneRenderer(base) {
   const response = await fetch(new URL('tone-render.wasm', base));
   return WebAssembly.compile(await response.arrayBuffer());
@@ -20,9 +24,16 @@ export async function createToneNode(context, base, module, tones = []) {
 // Tones held while the worklet starts: far more than the sweep's 27.
 const kHeldTones = 256;
 
+// Why a failure left the page without sound, in words for its status line.
+function reasonOf(error) {
+  return (error && error.message) || String(error);
+}
+
 export class Speaker {
-  constructor(base) {
+  constructor(base, onFailure = () => {}) {
     this.base = base;
+    this.onFailure = onFailure;  // told once, with the reason, when there is no sound
+    this.muted = false;          // switched off: tones and the bell go nowhere
     this.context = null;
     this.node = null;
     this.failed = false;
@@ -39,24 +50,48 @@ export class Speaker {
     }
     try {
       this.context = new AudioContext({ latencyHint: 'interactive' });
-    } catch {
-      this.failed = true;
+    } catch (error) {
+      this.fail(`this browser gives the page no audio (${reasonOf(error)})`);
       return;
     }
     loadToneRenderer(this.base)
-      .then((module) => createToneNode(this.context, this.base, module))
+      .then(async (module) => {
+        // The worklet where the page has one; otherwise buffers, sample for sample.
+        if (!this.context.audioWorklet) return this.bufferTones(module);
+        try {
+          const node = await createToneNode(this.context, this.base, module);
+          node.connect(this.context.destination);
+          return node;
+        } catch {
+          return this.bufferTones(module);
+        }
+      })
       .then((node) => {
-        node.connect(this.context.destination);
         this.node = node;
         // The tones that came meanwhile, in order, before any later one.
         const held = this.held;
         this.held = [];
         for (const tone of held) this.tone(tone.frequency, tone.start, tone.end);
       })
-      .catch(() => {
-        this.failed = true;
-        this.held = [];
-      });
+      .catch((error) => this.fail(`the tones could not be made (${reasonOf(error)})`));
+  }
+
+  // The tones as buffers, behind the same two calls as the worklet's port.
+  bufferTones(module) {
+    const tones = new BufferTones(this.context, module);
+    return { port: { postMessage: (message) => (message.silence ? tones.silence() : tones.add(message)) } };
+  }
+
+  fail(reason) {
+    this.failed = true;
+    this.held = [];
+    this.onFailure(reason);
+  }
+
+  // Off: what sounds now stops, and nothing sounds until it is on again.
+  setMuted(muted) {
+    this.muted = muted;
+    if (muted) this.silence();
   }
 
   // 'off' until the first gesture, then 'starting', 'running' or 'failed'.
@@ -69,6 +104,7 @@ export class Speaker {
   // A tone before the worklet runs waits for it (the first key's tones come
   // before the audio has started), so a sweep is whole from its first tone.
   tone(frequency, start, end) {
+    if (this.muted) return;
     if (this.node) {
       this.node.port.postMessage({ frequency, start, end });
       this.delivered += 1;
@@ -84,7 +120,7 @@ export class Speaker {
 
   // The console bell: a short square-wave beep.
   bell() {
-    if (!this.context || this.context.state !== 'running') return;
+    if (this.muted || !this.context || this.context.state !== 'running') return;
     try {
       const beep = new OscillatorNode(this.context, { type: 'square', frequency: 800 });
       const gain = new GainNode(this.context, { gain: 0.15 });
