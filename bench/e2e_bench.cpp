@@ -621,7 +621,9 @@ int Main(int argc, char** argv) {
   }
 
   const SilentAlsa alsa;
-  figures.environment = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+  // No record is kept of the runs it drills (LETRDRIL_PROGRESS set empty).
+  figures.environment = {
+      {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LETRDRIL_PROGRESS", ""}};
   if (!alsa.path().empty()) {
     figures.environment["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + alsa.path();
   }

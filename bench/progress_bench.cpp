@@ -9,14 +9,21 @@
 //           prints one character;
 //   report  a player's report over a record of 10,000 runs: opening the
 //           file, loading, summing up and drawing it, against opening the
-//           same file and counting its runs.
+//           same file and counting its runs;
+//   csv     `letrdril --progress=csv` over 100,000 runs (2.6 million rows)
+//           and `--progress=csv kid7` (334 of them), time and peak memory,
+//           against a bare SELECT of the same rows from the same file, in
+//           interleaved rounds on one core.
 //
-//   progress_bench [--binary=PATH] [pause] [write] [startup] [report]
+//   progress_bench [--binary=PATH] [pause] [write] [startup] [report] [csv]
 //
 // The files go in a folder beside this program (on the build tree's disk,
 // not a tmpfs), removed at the end.
 #include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +288,147 @@ void Report() {
        Median(list) < 50);
 }
 
+// ---- csv ---------------------------------------------------------------------
+
+// 100,000 runs of 26 letters, by 300 players kid0 ... kid299 in turn.
+void MakeLargeRecord(const std::string& path, int runs) {
+  auto db = ProgressDb::Open(path, ProgressDb::Mode::kWrite);
+  sqlite3* handle = db->handle();
+  sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* run = nullptr;
+  sqlite3_stmt* letter = nullptr;
+  sqlite3_prepare_v2(handle,
+                     "INSERT INTO runs (id, name, started_utc, front_end, version, ended, player)"
+                     " VALUES (?1, ?2, ?3, 'terminal', '1.0.0', 'finished', upper(?2))",
+                     -1, &run, nullptr);
+  sqlite3_prepare_v2(handle,
+                     "INSERT INTO letters (run, letter, wrong, put_aside, seconds)"
+                     " VALUES (?1, ?2, ?3, 0, 2.5)",
+                     -1, &letter, nullptr);
+  for (int r = 1; r <= runs; ++r) {
+    const std::string name = "kid" + std::to_string(r % 300);
+    sqlite3_bind_int(run, 1, r);
+    sqlite3_bind_blob(run, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(run, 3, 1700000000 + std::int64_t{r} * 600);
+    sqlite3_step(run);
+    sqlite3_reset(run);
+    for (int l = 0; l < 26; ++l) {
+      sqlite3_bind_int(letter, 1, r);
+      sqlite3_bind_int(letter, 2, l);
+      sqlite3_bind_int(letter, 3, (r * 7 + l * 3) % 5);
+      sqlite3_step(letter);
+      sqlite3_reset(letter);
+    }
+  }
+  sqlite3_finalize(run);
+  sqlite3_finalize(letter);
+  sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The floor: the CSV's rows (a run and each of its letters) selected and
+// every column read, nothing written.
+double BareSelect(const std::string& path, const char* player, long* rows) {
+  const auto start = Clock::now();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_stmt* select = nullptr;
+  std::string sql =
+      "SELECT r.id, r.name, r.started_utc, r.front_end, r.version, r.ended, l.letter, l.wrong,"
+      " l.put_aside, l.seconds FROM runs r LEFT JOIN letters l ON l.run = r.id";
+  sql += player ? " WHERE r.player = upper(?1) ORDER BY r.started_utc, r.id, l.letter"
+                : " ORDER BY r.id, l.letter";
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr);
+  if (player) sqlite3_bind_text(select, 1, player, -1, SQLITE_STATIC);
+  long count = 0, sum = 0;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    ++count;
+    sum += sqlite3_column_int64(select, 0) + sqlite3_column_bytes(select, 1) +
+           sqlite3_column_int64(select, 2) + sqlite3_column_bytes(select, 3) +
+           sqlite3_column_bytes(select, 4) + sqlite3_column_bytes(select, 5) +
+           sqlite3_column_int64(select, 6) + sqlite3_column_int64(select, 7) +
+           sqlite3_column_int64(select, 8) + static_cast<long>(sqlite3_column_double(select, 9));
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  *rows = count + (sum == -1 ? 1 : 0);
+  return Millis(Clock::now() - start).count();
+}
+
+// The real binary writing the CSV to /dev/null: its time, and its peak
+// resident memory in kilobytes.
+double CsvRun(const std::string& path, const char* player, long* peak_kb) {
+  std::vector<std::string> text = {g_binary, "--progress=csv"};
+  if (player) text.emplace_back(player);
+  std::vector<char*> argv;
+  for (std::string& t : text) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  std::string variable = "LETRDRIL_PROGRESS=" + path;
+  char* env[] = {variable.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double took = Millis(Clock::now() - start).count();
+  *peak_kb = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+}
+
+void Csv() {
+  constexpr int kRuns = 100000;
+  constexpr int kRounds = 10;
+  const std::string path = g_folder + "/large.sqlite";
+  MakeLargeRecord(path, kRuns);
+  // One core for the program and its floor, as the rounds interleave.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+  sched_setaffinity(0, sizeof one, &one);
+  std::vector<double> floor, csv, ratio, player_floor, player, player_ratio;
+  long rows = 0, player_rows = 0, peak = 0, player_peak = 0, empty_peak = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    floor.push_back(BareSelect(path, nullptr, &rows));
+    long kb = 0;
+    csv.push_back(CsvRun(path, nullptr, &kb));
+    peak = std::max(peak, kb);
+    ratio.push_back(csv.back() / floor.back());
+    player_floor.push_back(BareSelect(path, "kid7", &player_rows));
+    player.push_back(CsvRun(path, "kid7", &kb));
+    player_peak = std::max(player_peak, kb);
+    player_ratio.push_back(player.back() / player_floor.back());
+  }
+  CsvRun(g_folder + "/none.sqlite", nullptr, &empty_peak);
+  if (std::count(csv.begin(), csv.end(), -1.0) + std::count(player.begin(), player.end(), -1.0))
+    return Line("CSV of 100,000 runs", "n/a: the program failed", "", false);
+  auto ratios = [](const std::vector<double>& values) {
+    char text[128];
+    std::snprintf(text, sizeof text, "ratio min %.2f / median %.2f / max %.2f",
+                  *std::min_element(values.begin(), values.end()), Median(values),
+                  *std::max_element(values.begin(), values.end()));
+    return std::string(text);
+  };
+  Line("100,000 runs: bare SELECT of the CSV's " + std::to_string(rows) + " rows (floor)",
+       Spread(floor, 0), "-", true);
+  Line("100,000 runs: letrdril --progress=csv", Spread(csv, 0) + ", " + ratios(ratio),
+       "median within 1.5x the floor", Median(ratio) <= 1.5);
+  Line("100,000 runs: letrdril --progress=csv, peak resident memory",
+       std::to_string(peak / 1024) +
+           " MB (the program on no record: " + std::to_string(empty_peak / 1024) + " MB)",
+       "under 16 MB", peak < 16 * 1024);
+  Line("one player of 100,000 runs: bare SELECT of kid7's " + std::to_string(player_rows) +
+           " rows (floor)",
+       Spread(player_floor, 1), "-", true);
+  Line("one player of 100,000 runs: letrdril --progress=csv kid7",
+       Spread(player, 1) + ", " + ratios(player_ratio) + ", peak " +
+           std::to_string(player_peak / 1024) + " MB",
+       "what the player's rows cost, not the record's", Median(player) < Median(floor) / 10);
+}
+
 }  // namespace
 }  // namespace letrdril::testing
 
@@ -291,15 +439,16 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--binary=", 0) == 0) {
       g_binary = arg.substr(9);
-    } else if (arg == "pause" || arg == "write" || arg == "startup" || arg == "report") {
+    } else if (arg == "pause" || arg == "write" || arg == "startup" || arg == "report" ||
+               arg == "csv") {
       chosen.insert(arg);
     } else {
-      std::fprintf(stderr, "usage: %s [--binary=PATH] [pause] [write] [startup] [report]\n",
+      std::fprintf(stderr, "usage: %s [--binary=PATH] [pause] [write] [startup] [report] [csv]\n",
                    argv[0]);
       return 2;
     }
   }
-  if (chosen.empty()) chosen = {"pause", "write", "startup", "report"};
+  if (chosen.empty()) chosen = {"pause", "write", "startup", "report", "csv"};
   g_folder = (fs::canonical("/proc/self/exe").parent_path() /
               ("progress_bench." + std::to_string(getpid())))
                  .string();
@@ -309,6 +458,7 @@ int main(int argc, char** argv) {
   if (chosen.count("write")) Write();
   if (chosen.count("report")) Report();
   if (chosen.count("pause")) Pause();
+  if (chosen.count("csv")) Csv();  // last: it holds the process to one core
   fs::remove_all(g_folder);
   return 0;
 }

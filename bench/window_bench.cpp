@@ -132,6 +132,8 @@ class Bench {
     env_text.push_back("DISPLAY=" + server_.display());
     env_text.push_back("SDL_AUDIODRIVER=dummy");
     env_text.push_back("LETRDRIL_WINDOW_TRACE=" + trace_);
+    // The runs it drills are not a player's: no record is kept of them.
+    env_text.push_back("LETRDRIL_PROGRESS=");
     std::vector<char*> env;
     for (std::string& s : env_text) env.push_back(s.data());
     env.push_back(nullptr);

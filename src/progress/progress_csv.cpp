@@ -1,6 +1,8 @@
 // The CSV writer of the progress record.
 #include "progress/progress_csv.h"
 
+#include <charconv>
+
 #include "common/cp437.h"
 #include "console/number_text.h"
 
@@ -36,15 +38,34 @@ std::string CsvHeader() {
 }
 
 void AppendCsvRows(const RunRecord& run, std::string& out) {
-  const std::string head = std::to_string(run.id) + ',' + CsvField(Utf8FromCp437(run.name)) + ',' +
-                           UtcTimestamp(run.started_utc) + ',' + CsvField(run.front_end) + ',' +
-                           CsvField(run.version) + ',' + std::string(RunEndName(run.end)) + ',';
-  if (run.letters.empty()) out += head + ",,,\r\n";
+  // Appended piece by piece, with no strings made on the way: the CSV of a
+  // large record is millions of rows.
+  std::string head = std::to_string(run.id);
+  head += ',';
+  head += CsvField(Utf8FromCp437(run.name));
+  head += ',';
+  head += UtcTimestamp(run.started_utc);
+  head += ',';
+  head += CsvField(run.front_end);
+  head += ',';
+  head += CsvField(run.version);
+  head += ',';
+  head += RunEndName(run.end);
+  head += ',';
+  if (run.letters.empty()) {
+    out += head;
+    out += ",,,\r\n";
+  }
+  char number[24];
   for (const LetterRecord& letter : run.letters) {
     out += head;
     out += static_cast<char>('A' + (letter.letter >= 0 && letter.letter < 26 ? letter.letter : 0));
-    out += ',' + std::to_string(letter.misses) + ',' + (letter.put_aside ? "yes" : "no") + ',' +
-           (letter.seconds ? FixedThousandths(*letter.seconds) : "") + "\r\n";
+    out += ',';
+    const auto [end, error] = std::to_chars(number, number + sizeof number, letter.misses);
+    out.append(number, error == std::errc() ? end : number);
+    out += letter.put_aside ? ",yes," : ",no,";
+    if (letter.seconds) out += FixedThousandths(*letter.seconds);
+    out += "\r\n";
   }
 }
 

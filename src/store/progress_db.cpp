@@ -143,7 +143,11 @@ void RemoveMadeBeside(const std::string& path, const std::vector<std::string>& m
 }
 
 constexpr const char* kRunColumns = "id, name, started_utc, front_end, version, ended";
-constexpr const char* kLetterColumns = "run, letter, wrong, put_aside, seconds";
+// A NULL in a letter's columns (damage: they are NOT NULL) reads as -1, which
+// LetterFromRow refuses as damage too: one test for four columns, on millions
+// of rows.
+constexpr const char* kLetterColumns =
+    "run, coalesce(letter, -1), coalesce(wrong, -1), coalesce(put_aside, -1), seconds";
 
 RunRecord ReadRun(Statement& statement) {
   for (int column = 0; column < 6; ++column) statement.NeedValue(column);
@@ -153,7 +157,7 @@ RunRecord ReadRun(Statement& statement) {
 
 // The letter of a row of kLetterColumns.
 LetterRecord ReadLetter(Statement& statement) {
-  for (int column = 0; column < 4; ++column) statement.NeedValue(column);
+  statement.NeedValue(0);
   LetterRow row{statement.Int(1), statement.Int(2), statement.Int(3), std::nullopt};
   if (!statement.IsNull(4)) row.seconds = statement.Real(4);
   const std::optional<LetterRecord> letter = LetterFromRow(row);
@@ -230,8 +234,12 @@ std::unique_ptr<ProgressDb> ProgressDb::Open(const std::string& path, Mode mode)
     }
   }
   sqlite3* db = nullptr;
+  // A connection read by one thread needs no mutex of SQLite's around each
+  // call (a seventh of a large CSV's time); the writer's connection keeps
+  // them, as it is closed from another thread than the one that writes.
   const int flags =
-      (mode == Mode::kWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
+      (mode == Mode::kWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX) |
+      SQLITE_OPEN_NOFOLLOW;
   const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   std::unique_ptr<ProgressDb> opened(new ProgressDb(db, path));
   opened->made_beside_ = std::move(made_beside);

@@ -185,6 +185,7 @@ void TerminalSession::Bell() {
 }
 
 void TerminalSession::HandOver(int row, int column) {
+  RepaintIfDue(true);    // the last screen at the size the terminal has now
   blink_frozen_ = true;  // drawing after this would move the cursor the messages need
   Draw();
   out_.clear();
@@ -212,10 +213,25 @@ void TerminalSession::ReadSignals() {
     }
   }
   if (seen.resume || seen.resize) {
-    size_ = terminal_->Size();
-    renderer_.Invalidate();
-    Draw();
+    repaint_due_ = true;
+    RepaintIfDue();
   }
+}
+
+// A storm of resizes (a window dragged, or signals sent in a loop) wakes the
+// program for each; repainting for each would write megabytes. So a repaint
+// comes at most once a display frame of the PC's (70 Hz), and always for the
+// last size.
+void TerminalSession::RepaintIfDue(bool now_anyway) {
+  constexpr Instant kRepaintSpacing = kTimerHz / 70;
+  if (!repaint_due_) return;
+  const Instant now = clock_.Now();
+  if (!now_anyway && now < next_repaint_) return;
+  repaint_due_ = false;
+  next_repaint_ = now + kRepaintSpacing;
+  size_ = terminal_->Size();
+  renderer_.Invalidate();
+  Draw();
 }
 
 void TerminalSession::ReadInput() {
@@ -279,6 +295,7 @@ void TerminalSession::Wait(Instant deadline, bool take_keys) {
       const Instant next_change = (now / kBlinkHalfPeriodCycles + 1) * kBlinkHalfPeriodCycles;
       timeout = ShorterTimeout(timeout, clock_.NanosecondsUntil(next_change));
     }
+    if (repaint_due_) timeout = ShorterTimeout(timeout, clock_.NanosecondsUntil(next_repaint_));
 
     pollfd fds[3] = {};
     int count = 0;
@@ -316,6 +333,7 @@ void TerminalSession::Wait(Instant deadline, bool take_keys) {
     }
     EnableKittyOnceAnswered();
     UseAnswers();
+    RepaintIfDue();
     if (BlinkActive() && BlinkPhase(clock_.Now()) != shown_phase_) Draw();
     if (expired) return;
   }

@@ -85,6 +85,9 @@ class TerminalSession : public Display, public KeyInput {
   // The one wait of both KeyInput calls: returns once a break is noted, a
   // key is at hand (when `take_keys`), or the deadline has come.
   void Wait(Instant deadline, bool take_keys);
+  // The repaint a resize or a resume asked for, once its frame has come
+  // (or at once with `now_anyway`), for the size the terminal has then.
+  void RepaintIfDue(bool now_anyway = false);
   // Acts on the signals seen: a break noted, one repaint for any number of
   // resizes and continues.
   void ReadSignals();
@@ -116,6 +119,10 @@ class TerminalSession : public Display, public KeyInput {
   std::deque<KeyEvent> keys_;
   std::vector<KeyEvent> decoded_;
   Instant escape_deadline_ = 0;
+  // Repaints for resizes and resumes, at most one a display frame (1/70 s):
+  // one still to come, and the earliest it may come.
+  bool repaint_due_ = false;
+  Instant next_repaint_ = 0;
   bool break_noted_ = false;  // a SIGINT not yet handed out
   bool input_ended_ = false;
   bool kitty_enabled_ = false;

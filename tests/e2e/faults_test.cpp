@@ -1117,6 +1117,34 @@ TEST(KeptInput, ABreakBehindAStormOfResizesIsTakenUp) {
   ExpectModesLikeFresh(run.term.Modes());
 }
 
+// A storm of resizes that the terminal reads as it comes: the repaints keep
+// to one a display frame (70 a second) and the last one is for the last size.
+TEST(KeptInput, AResizeStormRepaintsAtTheDisplaysPaceForTheLastSize) {
+  DrillRun run;
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.WaitFor(AtTitle)) << run.screen.ScreenText();
+  run.term.Settle();
+  run.term.Mark();
+  run.Signal(SIGWINCH);
+  run.term.Settle();
+  const std::uint64_t one_repaint = run.term.bytes_since_mark();
+  ASSERT_GT(one_repaint, 100u);
+  run.term.Mark();
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < seconds(2)) {
+    for (int i = 0; i < 200; ++i) run.Signal(SIGWINCH);
+    run.term.Pump();
+  }
+  run.term.Resize(20, 70);  // the last size, at the storm's end
+  run.term.Settle();
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::uint64_t repaints = run.term.bytes_since_mark() / one_repaint;
+  EXPECT_LE(repaints, static_cast<std::uint64_t>(took * 70 + 10)) << run.term.bytes_since_mark();
+  // Drawn for the last size: too small, so the notice that says it.
+  EXPECT_TRUE(run.term.WaitForText("this one is 70x20", 1)) << run.term.ScreenText();
+}
+
 // The printer copy switched on with a FIFO that nobody reads takes nothing
 // and holds nothing up; why it stopped is said once, on standard error,
 // after the terminal is given back.
