@@ -75,7 +75,9 @@ constexpr std::string_view kHelp =
     "the drill; Ctrl-Alt-S (or Ctrl-Alt-N) holds it until the next key;\n"
     "Ctrl-Alt-P switches the printer copy on or off (written to the file that\n"
     "LETRDRIL_PRINTER names). Where a terminal keeps a chord for itself, press\n"
-    "the other (urxvt: Ctrl-Alt-B, Ctrl-Alt-N; konsole: Ctrl-Alt-N). In the\n"
+    "the other (urxvt: Ctrl-Alt-B, Ctrl-Alt-N; konsole: Ctrl-Alt-N). Inside\n"
+    "tmux they need the outer terminal to send Alt as Esc (xterm:\n"
+    "XTerm*metaSendsEscape: true) or tmux's allow-passthrough on. In the\n"
     "window, Ctrl-Pause, Pause and Ctrl-PrintScreen do the same, and Alt-Enter\n"
     "switches fullscreen. Every key: man letrdril (in the source tree:\n"
     "man -l docs/letrdril.6).\n"
@@ -201,6 +203,7 @@ int RunDrillInTerminal(const Options& options) {
   session->Restore();
   ReportPrinter(printer);
   if (alsa) ReportSound(alsa->NoSoundReason());
+  if (exit_code) WriteAll(2, session->MultiplexerNote());
   FinishProgress(progress.get());
   WriteAll(2, FinishClass(joined));
   if (!exit_code) EndAsHangUp();

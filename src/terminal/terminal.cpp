@@ -47,6 +47,7 @@ struct OwnerState {
   std::atomic<bool> taken{false};  // raw mode in force: a restore is due
   std::atomic<bool> kitty_pushed{false};
   std::atomic<bool> alt_prefix_taken{false};  // CSI ? 1036 h to be given back
+  std::atomic<bool> outer_alt_taken{false};   // the same asked past tmux, to be put back
   std::atomic<int> cursor_style{-1};          // the DECSCUSR number to give back, -1 none
   std::atomic<int> bottom_row{kScreenRows};   // where a fault leaves the cursor
   // A SIGHUP is taken up by the program's thread, in its key wait, so that
@@ -142,6 +143,8 @@ void RestoreTerminal(bool to_bottom) {
   if (g_owner.kitty_pushed.exchange(false))
     WriteAll(fd, kKittyDisable.data(), kKittyDisable.size());
   if (g_owner.alt_prefix_taken.load()) WriteAll(fd, kAltPrefixOff.data(), kAltPrefixOff.size());
+  if (g_owner.outer_alt_taken.load())
+    WriteAll(fd, kOuterAltPrefixBack.data(), kOuterAltPrefixBack.size());
   if (const int style = g_owner.cursor_style.load(); style >= 0 && style <= 9) {
     const char shape[] = {'\x1b', '[', static_cast<char>('0' + style), ' ', 'q'};
     WriteAll(fd, shape, sizeof shape);
@@ -308,6 +311,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   g_owner.tty_fd.store(terminal->screen_fd_);
   g_owner.kitty_pushed.store(false);
   g_owner.alt_prefix_taken.store(false);
+  g_owner.outer_alt_taken.store(false);
   g_owner.cursor_style.store(-1);
   g_owner.have_modes = false;
   g_owner.hang_up_on_thread.store(true);
@@ -384,7 +388,15 @@ void Terminal::Retake() {
   // Back from a stop: Alt as an Esc prefix again, where it was given back.
   if (g_owner.alt_prefix_taken.load())
     WriteAll(screen_fd_, kAltPrefixOn.data(), kAltPrefixOn.size());
+  if (g_owner.outer_alt_taken.load())
+    WriteAll(screen_fd_, kOuterAltPrefixOn.data(), kOuterAltPrefixOn.size());
   g_owner.taken.store(true);
+}
+
+void Terminal::TakeOuterAltPrefix() {
+  if (screen_fd_ < 0 || g_owner.outer_alt_taken.load()) return;
+  g_owner.outer_alt_taken.store(true);
+  WriteAll(screen_fd_, kOuterAltPrefixOn.data(), kOuterAltPrefixOn.size());
 }
 
 void Terminal::NoteKittyPushed() {

@@ -60,6 +60,9 @@ class Terminal {
   // Alt was asked for as an Esc prefix, which the terminal did not do
   // before: turn it off on the way out (false: nothing to give back).
   void NoteAltPrefixTaken(bool taken);
+  // Inside tmux: asks the terminal outside it for Alt as an Esc prefix
+  // through tmux's passthrough, and puts its mode back on the way out.
+  void TakeOuterAltPrefix();
   // The cursor style (DECSCUSR number 0 to 9) to give back on the way out;
   // -1 leaves the style alone.
   void NoteCursorStyle(int style);

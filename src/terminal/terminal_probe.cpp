@@ -47,6 +47,11 @@ constexpr std::string_view kAttributesQuery = "\033[c";  // the last answer
 
 }  // namespace
 
+bool InsideTmux(const char* (*environment)(const char*)) {
+  const char* tmux = environment("TMUX");
+  return tmux != nullptr && *tmux != '\0';
+}
+
 std::string StartQueries(bool probe_charset) {
   std::string out = "\033[?u";        // kitty keyboard flags
   out += "\033[?1036$p\033[?1034$p";  // the Alt modes as found

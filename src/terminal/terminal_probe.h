@@ -17,6 +17,16 @@ namespace letrdril {
 // Alt with a key as Esc and that key (xterm's metaSendsEscape); off again.
 inline constexpr std::string_view kAltPrefixOn = "\033[?1036h";
 inline constexpr std::string_view kAltPrefixOff = "\033[?1036l";
+// The same asked of the terminal outside tmux, through tmux's passthrough
+// (where `allow-passthrough` is on; tmux drops it otherwise): the outer
+// mode saved and set (XTSAVE, then 1036 h), and put back as it was saved
+// (XTRESTORE). tmux itself does not pass Alt sent as the eighth bit on.
+inline constexpr std::string_view kOuterAltPrefixOn =
+    "\033Ptmux;\033\033[?1036s\033\033[?1036h\033\\";
+inline constexpr std::string_view kOuterAltPrefixBack = "\033Ptmux;\033\033[?1036r\033\\";
+
+// True inside tmux (it sets TMUX for what runs in its panes).
+bool InsideTmux(const char* (*environment)(const char*));
 
 // Where the charset probe writes its test character: row 2, so that the
 // position report cannot be read as Shift-F3 (CSI 1;2R).

@@ -66,6 +66,8 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
   if (self.terminal_->input_is_terminal()) {
     self.Write(StartQueries(locale != Charset::kUtf8));
     self.terminal_->NoteAltPrefixTaken(true);  // until the answer says otherwise
+    self.inside_tmux_ = InsideTmux(Environment);
+    if (self.inside_tmux_) self.terminal_->TakeOuterAltPrefix();
     if (locale != Charset::kUtf8) {
       self.AwaitCharsetAnswer(self.terminal_->input_fd(), self.decoder_, true);
     }
@@ -134,6 +136,11 @@ void TerminalSession::UseAnswers() {
     terminal_->NoteAltPrefixTaken(AltPrefixToGiveBack(answers));
     decoder_.set_eighth_bit_alt(AltSetsEighthBit(answers));
   }
+}
+
+std::string TerminalSession::MultiplexerNote() const {
+  if (!inside_tmux_ || request_key_seen_) return "";
+  return std::string(kTmuxNote);
 }
 
 void TerminalSession::ConsoleText(std::string_view text) {
@@ -248,6 +255,12 @@ void TerminalSession::ReadInput() {
   } else if (n > 0) {
     escape_deadline_ = clock_.Now() + kEscapeTimeoutCycles;
     decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
+    for (const KeyEvent& key : decoded_) {
+      if (key.name == KeyName::kBreakRequest || key.name == KeyName::kHoldRequest ||
+          key.name == KeyName::kPrintCopyRequest) {
+        request_key_seen_ = true;
+      }
+    }
   } else {
     // End of the keys: a terminal gone, or a file or pipe run out.
     if (terminal_->input_is_terminal()) terminal_->HangUp();

@@ -31,6 +31,13 @@ namespace letrdril {
 // terminal the program can draw on.
 bool HasTerminal();
 
+// tmux drops the characters of an xterm that sends Alt as the eighth bit (its
+// own default), and the drill's request for an Esc prefix stops at tmux.
+inline constexpr std::string_view kTmuxNote =
+    "letrdril: inside tmux the Ctrl-Alt keys (break, hold, printer copy) need the outer "
+    "terminal to send Alt as Esc: for xterm, \"XTerm*metaSendsEscape: true\" in ~/.Xresources "
+    "(or \"set -g allow-passthrough on\" in ~/.tmux.conf)\n";
+
 class TerminalSession : public Display, public KeyInput {
  public:
   // Takes over the terminal (see Terminal::Open) and asks it the start-up
@@ -63,6 +70,10 @@ class TerminalSession : public Display, public KeyInput {
   void Restore();
   // Restore() and let go of the terminal, its signals and files.
   void Close();
+
+  // Inside tmux, when no Ctrl-Alt chord reached the drill in the run: the
+  // one line (kTmuxNote) that says how to make them, for after the run.
+  std::string MultiplexerNote() const;
 
   MonotonicClock& clock() { return clock_; }
   // False when there is no terminal: frames are then drawn nowhere.
@@ -128,7 +139,9 @@ class TerminalSession : public Display, public KeyInput {
   bool kitty_enabled_ = false;
   bool cursor_decided_ = false;
   bool alt_decided_ = false;
-  std::string stop_text_;  // the stop messages, for a terminal too small for the screen
+  bool inside_tmux_ = false;
+  bool request_key_seen_ = false;  // a break, hold or printer-copy key came from the keys
+  std::string stop_text_;          // the stop messages, for a terminal too small for the screen
   std::uint64_t bytes_written_ = 0;
 };
 
