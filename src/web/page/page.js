@@ -254,3 +254,7 @@ requestAnimationFrame(focusKeys);
 followViewport($('stage'));
 keepOffline(base);
 progress.openStore();
+// Opened from a class link: each run is sent to the class too.
+if (location.pathname.startsWith('/c/')) {
+  import('./class-sender.js').then(({ joinClass }) => joinClass(progress.store, location));
+}

@@ -9,6 +9,12 @@
 // one array, because the report reads every run at once: ten thousand such
 // records read many times faster than a quarter of a million small ones.
 // Nothing here touches the network.
+//
+// A run made while the page was opened from a class link also carries its
+// random UUID and that link (`classLink`); what the class has acknowledged
+// of it is kept apart, in the `sent` store ({ id, acked: the end last
+// acknowledged or 'refused', letters: how many of its first letters}), so
+// that the run's own writes never undo it (class-sender.js reads and marks it).
 const kDatabase = 'letrdril-progress';
 
 // The schema, one step per version: a database of an older version is
@@ -18,6 +24,19 @@ const kUpgrades = [
   (db) => {
     const runs = db.createObjectStore('runs', { keyPath: 'id', autoIncrement: true });
     runs.createIndex('name', 'name');
+  },
+  // 2: a UUID for every run; the runs of a class found by its link; what the
+  // class acknowledged. Runs kept before have no class: they are never sent.
+  (db, transaction) => {
+    const runs = transaction.objectStore('runs');
+    runs.createIndex('classLink', 'classLink');
+    db.createObjectStore('sent', { keyPath: 'id' });
+    runs.openCursor().onsuccess = (event) => {
+      const cursor = event.target.result;
+      if (!cursor) return;
+      if (!cursor.value.uuid) cursor.update({ ...cursor.value, uuid: crypto.randomUUID() });
+      cursor.continue();
+    };
   },
 ];
 export const kSchemaVersion = kUpgrades.length;
@@ -97,8 +116,11 @@ export function openDatabase(name = kDatabase) {
 }
 
 export class ProgressStore {
-  constructor(name = kDatabase) {
+  // `classLink`: the class the page was opened from, or null.
+  constructor(name = kDatabase, classLink = null) {
     this.name = name;
+    this.classLink = classLink;
+    this.written = () => {};  // told after each write of a run that was kept
     this.db = null;
     this.opening = null;
     this.failure = null;  // the first write that failed, as a reason
@@ -134,8 +156,11 @@ export class ProgressStore {
   // page 437 bytes), `name` as the screen shows it, `started` in seconds
   // since 1970 UTC. Resolves to the run's key; its letters and end wait for it.
   startRun({ codes, name, started, version }) {
-    const record = { name, codes, started, frontEnd: 'page', version, ended: 'unknown', letters: new Float64Array(0) };
+    const record = { name, codes, started, frontEnd: 'page', version, ended: 'unknown', letters: new Float64Array(0),
+                     uuid: crypto.randomUUID() };
+    if (this.classLink) record.classLink = this.classLink;
     const id = this.write(['runs'], (t) => done(t.objectStore('runs').add({ ...record })))
+      .then((key) => { this.written(); return key; })
       .catch((error) => { this.fail(error); return null; });
     this.run = { record, id };
     return id;
@@ -146,7 +171,8 @@ export class ProgressStore {
     const record = { ...run.record };
     return run.id.then((id) => {
       if (id === null) return undefined;
-      return this.write(['runs'], (t) => { t.objectStore('runs').put({ ...record, id }); });
+      return this.write(['runs'], (t) => { t.objectStore('runs').put({ ...record, id }); })
+        .then(() => this.written());
     }).catch((error) => this.fail(error));
   }
 
@@ -171,6 +197,27 @@ export class ProgressStore {
   }
 
   get running() { return this.run !== null; }
+
+  // The runs made under `classLink` with what the class acknowledged of
+  // each: [{ run, sent: { id, acked, letters } }], oldest first.
+  async classRuns(classLink) {
+    const db = await this.open();
+    const t = db.transaction(['runs', 'sent'], 'readonly');
+    const [runs, sent] = await Promise.all([
+      done(t.objectStore('runs').index('classLink').getAll(classLink)),
+      done(t.objectStore('sent').getAll()),
+    ]);
+    const byId = new Map(sent.map((entry) => [entry.id, entry]));
+    return runs.map((run) => ({ run, sent: byId.get(run.id) || { id: run.id, acked: null, letters: 0 } }));
+  }
+
+  // Marks what the class answered for: `entries` as { id, acked, letters }.
+  mark(entries) {
+    return this.write(['sent'], (t) => {
+      const store = t.objectStore('sent');
+      for (const entry of entries) store.put(entry);
+    });
+  }
 
   // Every run with its letters, oldest first: [{ id, name, codes, started,
   // frontEnd, version, ended, letters }] (lettersOf reads the letters).
