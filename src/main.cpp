@@ -85,6 +85,9 @@ constexpr std::string_view kHelp =
     "Progress: each run after the name is kept, letter by letter, in\n"
     "$XDG_STATE_HOME/letrdril/progress.sqlite (~/.local/state/letrdril/);\n"
     "LETRDRIL_PROGRESS=FILE keeps it elsewhere, LETRDRIL_PROGRESS= keeps nothing.\n"
+    "In a class: LETRDRIL_CLASS=https://HOST:PORT/c/CODE also sends each run to\n"
+    "the class server, from the record, whenever it can be reached;\n"
+    "LETRDRIL_CLASS_CA=FILE trusts a server's own (self-signed) certificate.\n"
     "Exit codes: 0 finished or stopped, 1 error (or a terminal that cannot\n"
     "move its cursor, such as TERM=dumb), 2 bad argument,\n"
     "255 fault beneath the console; closing the window ends it as a hang-up does.\n";

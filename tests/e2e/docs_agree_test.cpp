@@ -244,6 +244,7 @@ TEST(DocsAgree, SpecialKeysAreTheReadmeTable) {
   for (const std::string& text : {HelpText(), Readme(), Unescape(ManPage())}) {
     EXPECT_NE(text.find("LETRDRIL_PROGRESS"), std::string::npos);
     EXPECT_NE(text.find("letrdril/progress.sqlite"), std::string::npos);
+    EXPECT_NE(text.find("LETRDRIL_CLASS_CA"), std::string::npos);
   }
 }
 

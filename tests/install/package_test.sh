@@ -34,7 +34,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 depends="$(field Depends)"
 [[ "$depends" == *libc6* && "$depends" == *libasound2* && "$depends" == *libsdl2-2.0-0* &&
-  "$depends" == *libsqlite3-0* ]] || fail "Depends: $depends"
+  "$depends" == *libsqlite3-0* && "$depends" == *libcurl4* ]] || fail "Depends: $depends"
 [ "$(field Description | wc -l)" -ge 5 ] || fail "the description is short: $(field Description)"
 
 status=0

@@ -57,8 +57,27 @@ function postedOnce(run) {
   }
 }
 
+// A record as the page of schema 1 kept it: one run of "Older".
+async function keepSchemaOneRecord(context) {
+  const page = await context.newPage();
+  await page.goto(`${server.origin}/icon.svg`);  // the origin, without the page
+  await page.evaluate(() => new Promise((resolve, reject) => {
+    const request = indexedDB.open('letrdril-progress', 1);
+    request.onupgradeneeded = () => {
+      const runs = request.result.createObjectStore('runs', { keyPath: 'id', autoIncrement: true });
+      runs.createIndex('name', 'name');
+      runs.add({ name: 'Older', codes: new Uint8Array([79]), started: 1, frontEnd: 'page', version: '1',
+                 ended: 'finished', letters: new Float64Array([0, 1, 0, 2.5]) });
+    };
+    request.onsuccess = () => { request.result.close(); resolve(); };
+    request.onerror = () => reject(request.error);
+  }));
+  await page.close();
+}
+
 test('opened from the class link, each run is sent as it grows, once; runs made before are not', async () => {
   const context = await browser.newContext();
+  await keepSchemaOneRecord(context);
   const page = await openPage(context, `${server.origin}/`);
   await drill(page, 'Old', 1);
   await page.goto(server.link);  // Old's run ends (a hang-up) at home
@@ -74,6 +93,16 @@ test('opened from the class link, each run is sent as it grows, once; runs made 
   assert.match(ann.device, /^[A-Za-z0-9_-]{16,64}$/);
   assert.deepEqual([...ann.letters.keys()].sort(), [0, 1, 2]);
   postedOnce(ann);
+  // The run kept before the upgrade got a UUID of its own, and stayed home.
+  const kept = await page.evaluate(() => new Promise((resolve) => {
+    indexedDB.open('letrdril-progress').onsuccess = (event) => {
+      event.target.result.transaction('runs').objectStore('runs').getAll().onsuccess = (got) => {
+        resolve(got.target.result.map(({ name, uuid }) => ({ name, uuid })));
+      };
+    };
+  }));
+  assert.deepEqual(kept.map(({ name }) => name), ['Older', 'Old', 'Ann']);
+  assert.equal(new Set(kept.map(({ uuid }) => uuid)).size, 3);
   assert.deepEqual(page.errors, []);
   await context.close();
 });

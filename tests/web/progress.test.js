@@ -132,13 +132,14 @@ test('runs are kept as they happen: through a killed browser (unknown) and a rel
     context = await launchWithProfile(profile, kContextOptions);
     const again = await openPage(context, served.server.url);
     let [kim] = await history(again);
-    assert.deepEqual({ ...kim, started: 0, version: '' }, {
-      id: 1, name: 'Kim', codes: [75, 105, 109], started: 0, frontEnd: 'page', version: '', ended: 'unknown',
+    assert.deepEqual({ ...kim, started: 0, version: '', uuid: '' }, {
+      id: 1, name: 'Kim', codes: [75, 105, 109], started: 0, frontEnd: 'page', version: '', uuid: '', ended: 'unknown',
       letters: [{ letter: 0, misses: 0, putAside: false, seconds: kim.letters[0].seconds },
                 { letter: 2, misses: 0, putAside: false, seconds: kim.letters[1].seconds },
                 { letter: 1, misses: 2, putAside: true, seconds: kim.letters[2].seconds }],
     });
     assert.match(kim.version, /^\d+\.\d+\.\d+$/);
+    assert.match(kim.uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     assert.ok(Math.abs(kim.started - Date.now() / 1000) < 600, `started ${kim.started}`);
     // B's seconds run from its first screen, through both wrong answers and C.
     assert.ok(kim.letters.every((l) => l.seconds > 0) && kim.letters[2].seconds > kim.letters[1].seconds + 2,
