@@ -7,6 +7,9 @@
 //   startup the real binary's start to its title screen, record on and off
 //           interleaved, beside a shell that switches the pty to raw mode and
 //           prints one character;
+//           (pause and startup also run with the record on and LETRDRIL_CLASS
+//           set, the runs sent to a stand-in class on 127.0.0.1, against the
+//           record on alone: a device in a class keeps those figures)
 //   report  a player's report over a record of 10,000 runs: opening the
 //           file, loading, summing up and drawing it, against opening the
 //           same file and counting its runs;
@@ -36,6 +39,7 @@
 
 #include "console/screen.h"
 #include "progress/report_screen.h"
+#include "stand_in_class.h"
 #include "store/progress_db.h"
 #include "store/progress_writer.h"
 #include "vterm_harness.h"
@@ -50,6 +54,10 @@ using std::chrono::milliseconds;
 
 std::string g_binary = LETRDRIL_BINARY;
 std::string g_folder;
+std::unique_ptr<StandInClass> g_class;  // for the runs in a class
+
+// How the program is started: the record off, on, or on and in a class.
+enum class Keeping { kOff, kOn, kInClass };
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -71,11 +79,17 @@ void Line(const std::string& figure, const std::string& value, const std::string
   std::fflush(stdout);
 }
 
-std::map<std::string, std::string> Environment(bool record) {
-  return {{"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + g_folder + "/null.conf"},
-          {"COLORTERM", "truecolor"},
-          {"LETRDRIL_PRINTER", ""},
-          {"LETRDRIL_PROGRESS", record ? g_folder + "/progress.sqlite" : ""}};
+std::map<std::string, std::string> Environment(Keeping keeping) {
+  std::map<std::string, std::string> environment = {
+      {"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + g_folder + "/null.conf"},
+      {"COLORTERM", "truecolor"},
+      {"LETRDRIL_PRINTER", ""},
+      {"LETRDRIL_PROGRESS", keeping != Keeping::kOff ? g_folder + "/progress.sqlite" : ""}};
+  if (keeping == Keeping::kInClass) {
+    environment["LETRDRIL_CLASS"] = g_class->link();
+    environment["LETRDRIL_CLASS_CA"] = g_class->ca_file();
+  }
+  return environment;
 }
 
 bool TextAt(PtyTerminal& t, int row, int column, std::u32string_view text) {
@@ -102,9 +116,9 @@ struct PauseTimes {
   std::vector<double> answer;  // Enter to next screen
 };
 
-bool TimeLetters(bool record, int letters, PauseTimes& times) {
+bool TimeLetters(Keeping keeping, int letters, PauseTimes& times) {
   PtyTerminal t(25, 80);
-  t.Start({g_binary}, Environment(record));
+  t.Start({g_binary}, Environment(keeping));
   if (!t.WaitFor(Title, milliseconds(5000))) return false;
   t.Send("bench\r");
   for (int l = 0; l < letters; ++l) {
@@ -125,9 +139,10 @@ bool TimeLetters(bool record, int letters, PauseTimes& times) {
 }
 
 void Pause() {
-  PauseTimes on, off;
+  PauseTimes on, off, in_class;
   for (int round = 0; round < 3; ++round) {
-    if (!TimeLetters(false, 8, off) || !TimeLetters(true, 8, on)) {
+    if (!TimeLetters(Keeping::kOff, 8, off) || !TimeLetters(Keeping::kOn, 8, on) ||
+        !TimeLetters(Keeping::kInClass, 8, in_class)) {
       return Line("pause after RIGHT", "n/a: the drill did not show what was waited for", "",
                   false);
     }
@@ -144,6 +159,16 @@ void Pause() {
   Line("answer to next screen, record on",
        Spread(on.answer, 1) + ", " + std::to_string(ratio).substr(0, 5) + "x the floor",
        "same as off", ratio < 1.01);
+  Line("pause after RIGHT, record on and in a class", Spread(in_class.pause, 1),
+       "933.7 to 988.7 ms", within(in_class.pause));
+  const double class_ratio = Median(in_class.answer) / Median(on.answer);
+  Line("answer to next screen, record on and in a class",
+       Spread(in_class.answer, 1) + ", " + std::to_string(class_ratio).substr(0, 5) + "x record on",
+       "same as record on", class_ratio < 1.01);
+  // The runs in a class did send: each letter as it was kept.
+  const std::size_t letters = g_class->LetterPosts().size();
+  Line("letters the class received from the runs in a class", std::to_string(letters),
+       "24 (3 runs of 8)", letters == 24);
 }
 
 // ---- write -------------------------------------------------------------------
@@ -186,11 +211,11 @@ void Write() {
 
 // ---- startup -----------------------------------------------------------------
 
-double StartOnce(const std::vector<std::string>& argv, bool record,
+double StartOnce(const std::vector<std::string>& argv, Keeping keeping,
                  const std::function<bool(PtyTerminal&)>& shown) {
   PtyTerminal t(25, 80);
   const auto start = Clock::now();
-  t.Start(argv, Environment(record));
+  t.Start(argv, Environment(keeping));
   if (!t.WaitFor(shown, milliseconds(5000))) return -1;
   const double took = Millis(Clock::now() - start).count();
   t.Signal(SIGTERM);
@@ -200,15 +225,16 @@ double StartOnce(const std::vector<std::string>& argv, bool record,
 
 void StartUp() {
   constexpr int kRounds = 20;
-  std::vector<double> on, off, floor;
+  std::vector<double> on, off, in_class, floor;
   const std::vector<std::string> shell = {"/bin/sh", "-c", "stty raw -echo; printf X; exec cat"};
   for (int round = 0; round < kRounds; ++round) {
     floor.push_back(
-        StartOnce(shell, false, [](PtyTerminal& t) { return t.Cell(1, 1).ch == U'X'; }));
-    off.push_back(StartOnce({g_binary}, false, Title));
-    on.push_back(StartOnce({g_binary}, true, Title));
+        StartOnce(shell, Keeping::kOff, [](PtyTerminal& t) { return t.Cell(1, 1).ch == U'X'; }));
+    off.push_back(StartOnce({g_binary}, Keeping::kOff, Title));
+    on.push_back(StartOnce({g_binary}, Keeping::kOn, Title));
+    in_class.push_back(StartOnce({g_binary}, Keeping::kInClass, Title));
   }
-  for (const auto* times : {&on, &off, &floor}) {
+  for (const auto* times : {&on, &off, &in_class, &floor}) {
     if (std::count(times->begin(), times->end(), -1.0) > 0)
       return Line("start-up", "n/a: the title screen was not shown", "", false);
   }
@@ -217,6 +243,10 @@ void StartUp() {
   const double ratio = Median(on) / Median(off);
   Line("start-up, record on", Spread(on) + ", " + std::to_string(ratio).substr(0, 5) + "x off",
        "at most 1.05x off", ratio <= 1.05);
+  const double class_ratio = Median(in_class) / Median(on);
+  Line("start-up, record on and in a class",
+       Spread(in_class) + ", " + std::to_string(class_ratio).substr(0, 5) + "x record on",
+       "at most 1.05x record on", class_ratio <= 1.05);
 }
 
 // ---- report ------------------------------------------------------------------
@@ -235,8 +265,10 @@ void Report() {
                        " VALUES (?1, CAST('Ann' AS BLOB), ?2, 'terminal', '1', 'finished',"
                        " CAST('ANN' AS BLOB))",
                        -1, &run, nullptr);
-    sqlite3_prepare_v2(handle, "INSERT INTO letters VALUES (?1, ?2, ?3, 0, 2.5)", -1, &letter,
-                       nullptr);
+    sqlite3_prepare_v2(handle,
+                       "INSERT INTO letters (run, letter, wrong, put_aside, seconds)"
+                       " VALUES (?1, ?2, ?3, 0, 2.5)",
+                       -1, &letter, nullptr);
     for (int r = 1; r <= kRuns; ++r) {
       sqlite3_bind_int(run, 1, r);
       sqlite3_bind_int64(run, 2, 1700000000 + r * 3600);
@@ -454,10 +486,14 @@ int main(int argc, char** argv) {
                  .string();
   fs::create_directories(g_folder);
   std::ofstream(g_folder + "/null.conf") << "pcm.!default { type null }\n";
+  fs::create_directories(g_folder + "/class");
+  if (chosen.count("startup") || chosen.count("pause"))
+    g_class = std::make_unique<StandInClass>(g_folder + "/class");
   if (chosen.count("startup")) StartUp();
   if (chosen.count("write")) Write();
   if (chosen.count("report")) Report();
   if (chosen.count("pause")) Pause();
+  g_class.reset();
   if (chosen.count("csv")) Csv();  // last: it holds the process to one core
   fs::remove_all(g_folder);
   return 0;
