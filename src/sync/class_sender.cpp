@@ -39,11 +39,6 @@ struct ClassSender::Shared {
   enum class Round { kIdle, kMore, kRetry, kBroken };
 
   Round Send() {
-    std::string why;
-    if (!OpenCurl(&why)) {
-      failure = why;
-      return Round::kBroken;
-    }
     if (!db) {
       if (::access(record.c_str(), F_OK) != 0) return Round::kIdle;  // no run kept yet
       db = ProgressDb::Open(record, ProgressDb::Mode::kWrite);
@@ -51,6 +46,12 @@ struct ClassSender::Shared {
     }
     const std::vector<OutboxRun> due = DueRuns(*db, link.link, one_at_a_time ? 1 : kRunsPerPost);
     if (due.empty()) return Round::kIdle;
+    // libcurl is loaded only once there is something to send.
+    std::string why;
+    if (!OpenCurl(&why)) {
+      failure = why;
+      return Round::kBroken;
+    }
     const PostAnswer answer = PostRuns(link.runs_url, ca_file, RunsBody(device, due), abort);
     switch (OutcomeOf(answer)) {
       case PostOutcome::kSent:
