@@ -5,9 +5,10 @@
 // Pause and Ctrl+Num Lock hold; a SIGINT breaks a hold taken up in the
 // sweep; Ctrl+Print Screen copies to the printer file; a lone Shift ends a
 // pause; keys from a file; closing the window and destroying it; Alt+Enter
-// with no window manager; the Ctrl chords under a Cyrillic layout; a resize keeps the picture 4:3
-// and sharp; through SDL's own present every change shows too; at 720x540 every one-pixel line
-// keeps pure colour.
+// with no window manager; the Ctrl chords under a Cyrillic layout, and
+// letters code page 437 lacks under Polish and Cyrillic ones; a resize
+// keeps the picture 4:3 and sharp; through SDL's own present every change
+// shows too; at 720x540 every one-pixel line keeps pure colour.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -606,6 +607,28 @@ TEST_F(WindowE2ETest, CtrlChordsGoByTheKeysPositionUnderACyrillicLayout) {
       Key("ctrl+alt+" + letter);
       EXPECT_TRUE(TraceHasKey(kBreak)) << "Ctrl+Alt with keycode " << letter;
     }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+// Letters the code page lacks, typed through the desktop's layout by keycode:
+// Polish AltGr+A (ą) is kept as its base letter, a Cyrillic letter refused.
+TEST_F(WindowE2ETest, LettersTheCodePageLacksUnderPolishAndCyrillicLayouts) {
+  const long long refused = static_cast<long long>(KeyName::kRefusedCharacter) * 256;
+  struct Case {
+    std::string layout, keys;
+    long long traced;
+  };
+  // Keycodes: 38 is the key A, 108 the right Alt (AltGr).
+  for (const Case& c : {Case{"pl", "108+38", 'a'}, Case{"ru", "38", refused}}) {
+    SCOPED_TRACE(c.layout);
+    X("setxkbmap -layout " + c.layout);
+    ASSERT_NE(X("setxkbmap -query").find("layout:     " + c.layout + "\n"), std::string::npos);
+    Launch();
+    Key(c.keys);
+    EXPECT_TRUE(TraceHasKey(c.traced));
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
