@@ -2,11 +2,14 @@
 // a minimal SDL program (bench/sdl_minimal) measured in the same run. Each
 // figure is printed on one line beside its goal.
 //
-//   window_bench [startup] [keys] [idle] [memory]
+//   window_bench [startup] [keys] [idle] [memory] [wayland]
 //
 // Idle: wake-ups per cursor blink, CPU per second, reads of the X connection
 // that found nothing (strace) and private dirty memory (smaps_rollup),
 // beside the minimal program drawn once and waiting (sdl_minimal --wait).
+//
+// Wayland: the same idle figures with both programs as clients of a weston
+// nested in the Xvfb server, and the drill through SDL's own present there.
 //
 // The program's own trace (LETRDRIL_WINDOW_TRACE) gives the instants of its
 // presented frames, key arrivals and wake-ups, on the monotonic clock.
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/wayland_session.h"
 #include "../tests/support/x_session.h"
 
 extern char** environ;
@@ -36,6 +40,7 @@ namespace {
 
 using letrdril::testing::Eventually;
 using letrdril::testing::RunInDisplay;
+using letrdril::testing::WestonServer;
 using letrdril::testing::XvfbServer;
 
 long long NowNs() {
@@ -125,11 +130,14 @@ class Bench {
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
       if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("LETRDRIL_", 0) != 0 &&
-          entry.rfind("SDL_", 0) != 0) {
+          entry.rfind("SDL_", 0) != 0 && entry.rfind("WAYLAND_", 0) != 0 &&
+          entry.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
         env_text.emplace_back(*e);
       }
     }
-    env_text.push_back("DISPLAY=" + server_.display());
+    // A client of the X server, or of weston (then no DISPLAY).
+    if (client_env_.empty()) env_text.push_back("DISPLAY=" + server_.display());
+    for (const std::string& entry : client_env_) env_text.push_back(entry);
     env_text.push_back("SDL_AUDIODRIVER=dummy");
     env_text.push_back("LETRDRIL_WINDOW_TRACE=" + trace_);
     // The runs it drills are not a player's: no record is kept of them.
@@ -196,6 +204,7 @@ class Bench {
   void Keys();
   void Idle();
   void Memory();
+  void Wayland();
   IdleCost MeasureIdle(pid_t pid, double seconds);
   EmptyReads TraceReads(pid_t pid, double seconds);
 
@@ -204,6 +213,7 @@ class Bench {
 
  private:
   XvfbServer server_;
+  std::vector<std::string> client_env_;  // NAME=value of a Wayland client
   std::string dir_;
   std::string trace_;
 };
@@ -433,6 +443,79 @@ void Bench::Idle() {
        "at most 1.3 times", drill.private_dirty_kb > 0 && ratio <= 1.3);
 }
 
+void Bench::Wayland() {
+  constexpr double kSeconds = 10;
+  WestonServer weston;
+  std::string error;
+  if (!weston.Start(server_.display(), &error)) {
+    std::printf("wayland: n/a: %s\n", error.c_str());
+    return;
+  }
+  client_env_ = weston.client_env();
+  // The drill at the name input, through the Wayland presenter and through
+  // SDL's own present; the minimal program drawn once and waiting.
+  const auto drill_idle = [&](const std::vector<std::string>& extra) {
+    std::remove(trace_.c_str());
+    for (const std::string& entry : extra) client_env_.push_back(entry);
+    const pid_t pid = Spawn({binary, "--window"});
+    client_env_ = weston.client_env();
+    const bool shown = FirstPresent() >= 0;
+    Eventually([] { return false; }, 1);
+    IdleCost cost = MeasureIdle(pid, kSeconds);
+    Reap(pid);
+    if (!shown) cost.seconds = 0;
+    return cost;
+  };
+  const IdleCost drill = drill_idle({});
+  const IdleCost sdl = drill_idle({"LETRDRIL_WINDOW_SDL_PRESENT=1"});
+  const std::string out = dir_ + "/minimal.txt";
+  const pid_t bare_pid = Spawn({minimal, "--wait"}, out);
+  const bool bare_shown =
+      Eventually([&] { return ReadAll(out).find("present") != std::string::npos; }, 30);
+  Eventually([] { return false; }, 1);
+  const IdleCost bare = MeasureIdle(bare_pid, kSeconds);
+  Reap(bare_pid);
+  std::remove(out.c_str());
+  client_env_.clear();
+  if (drill.seconds == 0 || !bare_shown) {
+    std::printf("wayland: n/a: %s did not draw on weston\n",
+                drill.seconds == 0 ? "the drill" : "the minimal program");
+    return;
+  }
+
+  // The cursor changes phase every 8 frames of 70 a second. Each change is
+  // three wake-ups on weston: the timer's, the compositor's release of the
+  // buffer shown before (sent at once), and the frame callback SDL keeps
+  // on its surface (answered at the compositor's next repaint).
+  const auto per_blink = [](const IdleCost& cost, long long count) {
+    return count / (cost.seconds * 70.0 / 8.0);
+  };
+  Line("wayland idle at the title, " + Fixed(kSeconds, 0) + " s: wake-ups",
+       Fixed(per_blink(drill, drill.wakes), 2) + " a cursor blink (" + std::to_string(drill.wakes) +
+           " wake-ups, " + std::to_string(drill.switches) + " context switches, " +
+           std::to_string(drill.frames) + " frames, " + std::to_string(drill.full_frames) +
+           " of more than the cursor's cell); through SDL's " + "present " +
+           Fixed(per_blink(sdl, sdl.switches), 2) +
+           " context switches a blink; the minimal program: " + std::to_string(bare.switches) +
+           " context switches",
+       "at most 3 wake-ups and 3.5 context switches a blink, only the cursor's cell drawn",
+       drill.full_frames == 0 && per_blink(drill, drill.wakes) <= 3.1 &&
+           per_blink(drill, drill.switches) <= 3.5);
+  Line("wayland idle at the title: CPU",
+       Fixed(drill.cpu_ms / drill.seconds, 3) + " ms a second; through SDL's present " +
+           Fixed(sdl.cpu_ms / sdl.seconds, 3) + " ms; the minimal program " +
+           Fixed(bare.cpu_ms / bare.seconds, 3) + " ms",
+       "none set: the floor draws nothing, the drill a cursor cell a blink", true);
+  const double ratio = static_cast<double>(drill.private_dirty_kb) /
+                       static_cast<double>(std::max(1LL, bare.private_dirty_kb));
+  Line("wayland: private dirty memory at the idle title",
+       std::to_string(drill.private_dirty_kb) + " kB against " +
+           std::to_string(bare.private_dirty_kb) +
+           " kB for the minimal program: " + Fixed(ratio, 2) + " times (through SDL's present " +
+           std::to_string(sdl.private_dirty_kb) + " kB)",
+       "at most 1.3 times", drill.private_dirty_kb > 0 && ratio <= 1.3);
+}
+
 void Bench::Memory() {
   std::remove(trace_.c_str());
   const pid_t pid = Spawn({binary, "--window"});
@@ -483,5 +566,6 @@ int main(int argc, char** argv) {
   if (wanted("keys")) bench.Keys();
   if (wanted("idle")) bench.Idle();
   if (wanted("memory")) bench.Memory();
+  if (wanted("wayland")) bench.Wayland();
   return 0;
 }

@@ -3,7 +3,8 @@
 // pixels (the window surface, as the drill draws) and presents that one
 // frame, prints the monotonic clock (ns) just after, and exits; with
 // --wait, it then waits for events until the window is closed (the floor of
-// the idle and memory figures).
+// the idle and memory figures). On Wayland the surface is SDL's GL texture,
+// its only one there.
 #include <SDL.h>
 #include <time.h>
 
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
   const bool wait = argc > 1 && SDL_strcmp(argv[1], "--wait") == 0;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  // SDL's only window surface on Wayland is a GL texture.
+  if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+  }
   SDL_Rect desktop{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &desktop);
   const int scale = SDL_max(1, SDL_min((desktop.w - 40) / 720, (desktop.h - 40) / 540));
