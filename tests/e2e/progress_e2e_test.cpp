@@ -466,5 +466,38 @@ TEST_F(ProgressInTerminal, FormulaNamesReadBackAsTextThroughTheCsv) {
   EXPECT_EQ(plain.out.rfind("run,player,", 0), 0u);
 }
 
+// No HOME and no home in the password database (a user with no account,
+// where the test runs as root): the drill runs, keeps nothing, and says so
+// in the one line at its end; the report says it cannot read.
+TEST_F(ProgressInTerminal, NoHomeFolderGivesTheOneLine) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user with no account";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+  const std::vector<std::string> as_nobody = {
+      "setpriv",           "--reuid=4242", "--regid=4242",   "--clear-groups", "env",          "-u",
+      "LETRDRIL_PROGRESS", "-u",           "XDG_STATE_HOME", "HOME=",          LETRDRIL_BINARY};
+  PtyTerminal t;
+  t.Start(as_nobody, {{"ALSA_CONFIG_PATH", alsa_config_.ConfigPath()}, {"LETRDRIL_PRINTER", ""}});
+  ASSERT_TRUE(EnterName(t, "ann")) << t.ScreenText();
+  ASSERT_TRUE(Type(t, "\x03"));
+  int status = -1;
+  for (int i = 0; i < 100 && status == -1; ++i) {
+    t.Send(" ");
+    status = t.WaitExit(milliseconds(300));
+  }
+  ASSERT_EQ(ExitCode(status), 0);
+  t.Pump();
+  EXPECT_NE(t.ScreenText().find("letrdril: the progress was not kept: no home folder"),
+            std::string::npos)
+      << t.ScreenText();
+
+  std::string command =
+      "setpriv --reuid=4242 --regid=4242 --clear-groups env -u "
+      "LETRDRIL_PROGRESS -u XDG_STATE_HOME HOME= " LETRDRIL_BINARY " --progress=csv";
+  const Outcome outcome = RunShell(folder_, command);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.rfind("letrdril: cannot read the progress: no home folder", 0), 0u)
+      << outcome.err;
+}
+
 }  // namespace
 }  // namespace letrdril::testing
