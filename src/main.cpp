@@ -45,7 +45,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: letrdril [--terminal | --window [--square-pixels]] [--quiet]\n"
-    "                [--progress[=csv] [NAME] [--no-bom]]\n"
+    "                [--progress[=csv] [NAME] [--no-bom] | --forget NAME]\n"
     "       letrdril --help | --version\n";
 
 constexpr std::string_view kHelp =
@@ -65,6 +65,8 @@ constexpr std::string_view kHelp =
     "  --progress=csv [NAME]  write the progress record as CSV\n"
     "  --no-bom         CSV without the byte order mark that tells a\n"
     "                   spreadsheet it is UTF-8 (for scripts)\n"
+    "  --forget NAME    forget every run of NAME, once confirmed on the screen\n"
+    "                   (F on a player's report does the same)\n"
     "  --help           show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -254,7 +256,8 @@ int RunDrillInWindow(const Options& options) {
 // choose.
 int RunProgressReport(const Options& options) {
   const bool window_asked = options.front_end == FrontEnd::kWindow;
-  if (options.progress->csv || (!isatty(1) && !window_asked))
+  // --forget asks on the screen: never without one.
+  if (!options.progress->forget && (options.progress->csv || (!isatty(1) && !window_asked)))
     return WriteProgressCsv(*options.progress);
   if (ChooseFrontEnd(options.front_end) == FrontEnd::kWindow)
     return ShowProgressInWindow(*options.progress, options.square_pixels);
@@ -299,6 +302,15 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") {
         options.progress->name = NameFromArgument(argv[++i]);
       }
+    } else if (argument == "--forget") {
+      if (i + 1 == argc) {
+        WriteAll(2, "letrdril: --forget needs the player's name\n");
+        WriteAll(2, kUsage);
+        return 2;
+      }
+      options.progress.emplace();
+      options.progress->forget = true;
+      options.progress->name = NameFromArgument(argv[++i]);
     } else {
       WriteAll(2, "letrdril: unexpected argument '" + std::string(argument) + "'\n");
       WriteAll(2, kUsage);

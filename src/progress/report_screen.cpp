@@ -216,4 +216,26 @@ void DrawPlayerList(Screen& screen, const std::vector<PlayerSummary>& players, i
   Put(screen, 23, 3, "\x18\x19 CHOOSE   ENTER SHOW   ESC LEAVE", label);
 }
 
+void DrawForgetHint(Screen& screen) {
+  Put(screen, 25, 3, "F FORGET", AttributeFor(kTextColour, kPaper));
+}
+
+void DrawForgetQuestion(Screen& screen, const PlayerReport& report) {
+  const std::uint8_t box = AttributeFor(15, kFrameColour);
+  const std::string runs = std::to_string(report.runs) + (report.runs == 1 ? " RUN" : " RUNS") +
+                           ". THIS CANNOT BE UNDONE.";
+  const std::string name = Fitted(report.name, 40);
+  const std::string lines[] = {"", "FORGET EVERY RECORD OF " + name + "?", runs,
+                               "Y FORGET      ANY OTHER KEY KEEPS THEM", ""};
+  std::size_t width = 0;
+  for (const std::string& line : lines) width = std::max(width, line.size() + 4);
+  const int left = 1 + (kScreenColumns - static_cast<int>(width)) / 2;
+  int row = 9;
+  for (const std::string& line : lines) {
+    for (int c = 0; c < static_cast<int>(width); ++c) screen.cell(row, left + c) = {32, box};
+    Put(screen, row, left + 2, line, box);
+    ++row;
+  }
+}
+
 }  // namespace letrdril

@@ -21,6 +21,10 @@ inline constexpr int kChartColumn = 3;
 inline constexpr int kListRows = 18;
 
 void DrawPlayerReport(Screen& screen, const PlayerReport& report);
+// The key that forgets, on a player's report where it may be pressed.
+void DrawForgetHint(Screen& screen);
+// The question over the report: forget every record of the player?
+void DrawForgetQuestion(Screen& screen, const PlayerReport& report);
 // `selected` is highlighted; `top` is the first one shown.
 void DrawPlayerList(Screen& screen, const std::vector<PlayerSummary>& players, int selected,
                     int top);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "common/cp437.h"
 #include "console/errors.h"
@@ -88,14 +89,24 @@ class CsvOutput {
   int error_ = 0;
 };
 
-// Shows the browser on a display until it is left.
-void Browse(ProgressBrowser& browser, Display& display, KeyInput& keys) {
+// Forgets a player, through a connection of its own that may write (the
+// report reads through one that may not); the players left, for the list.
+using Forget = std::function<std::vector<PlayerSummary>(const Text& name)>;
+
+// Shows the browser on a display until it is left; with `one_question`,
+// until its question is answered.
+void Browse(ProgressBrowser& browser, Display& display, KeyInput& keys, const Forget& forget,
+            bool one_question) {
   Screen screen;
   for (;;) {
     browser.Draw(screen);
     display.Present(screen, CursorView{});
     const std::optional<KeyEvent> key = keys.WaitKey(kForever);
     if (!key || !browser.Key(*key)) return;
+    if (const std::optional<Text> name = browser.TakeForget()) {
+      if (!browser.Forgotten(forget(*name))) return;
+    }
+    if (one_question && !browser.asking()) return;
   }
 }
 
@@ -146,7 +157,16 @@ struct LoadedRecord {
   std::string path;
   std::unique_ptr<ProgressDb> db;
   std::optional<ProgressBrowser> browser;
+  std::string forgotten;      // what was forgotten, said once the screen is given back
+  std::string not_forgotten;  // and what could not be, and why
 };
+
+// A player's name as the list shows it, for the line after the screen.
+std::string ShownName(const Text& name) {
+  std::string shown;
+  for (const char c : name) AppendUtf8ForCp437(static_cast<std::uint8_t>(c), shown);
+  return shown;
+}
 
 bool Load(const ProgressRequest& request, LoadedRecord& record, int* exit_code) {
   try {
@@ -159,12 +179,35 @@ bool Load(const ProgressRequest& request, LoadedRecord& record, int* exit_code) 
         [db](const Text& name) {
           return db ? db->LoadPlayer(name, kReportWindow) : std::vector<RunRecord>{};
         },
-        request.name);
+        request.name, db != nullptr);
   } catch (const StoreError& error) {
     *exit_code = CannotRead(record.path, error.what());
     return false;
   }
+  if (request.forget) {
+    const PlayerReport* report = record.browser->report();
+    if (!report || report->runs == 0) {
+      WriteAll(2, "letrdril: no progress is kept for " + ShownName(*request.name) + "\n");
+      *exit_code = 1;
+      return false;
+    }
+    record.browser->AskForget();
+  }
   return true;
+}
+
+// Deletes the player's runs; the players left. A failure ends the report
+// and is said once the screen is given back.
+std::vector<PlayerSummary> ForgetInRecord(LoadedRecord& record, const Text& name) {
+  try {
+    const int runs = ProgressDb::Open(record.path, ProgressDb::Mode::kWrite)->ForgetPlayer(name);
+    record.forgotten += "letrdril: the progress of " + ShownName(name) + " is forgotten (" +
+                        std::to_string(runs) + (runs == 1 ? " run)\n" : " runs)\n");
+  } catch (const StoreError& error) {
+    record.not_forgotten += "letrdril: the progress of " + ShownName(name) +
+                            " was not forgotten: " + error.what() + "\n";
+  }
+  return SummarisePlayers(record.db->LoadRunHeads());
 }
 
 // Loads the record, opens a front-end with `open`, shows the record there
@@ -183,7 +226,9 @@ int ShowProgress(const ProgressRequest& request, Open open, GiveBack give_back) 
   }
   std::string failure;
   try {
-    Browse(*record.browser, *session, *session);
+    Browse(
+        *record.browser, *session, *session,
+        [&record](const Text& name) { return ForgetInRecord(record, name); }, request.forget);
   } catch (const StoreError& read_error) {
     failure = read_error.what();
   } catch (const HangUpStop&) {
@@ -193,7 +238,10 @@ int ShowProgress(const ProgressRequest& request, Open open, GiveBack give_back) 
     throw;
   }
   give_back(session);
-  return failure.empty() ? 0 : CannotRead(record.path, failure);
+  WriteAll(1, record.forgotten);
+  WriteAll(2, record.not_forgotten);
+  if (!failure.empty()) return CannotRead(record.path, failure);
+  return record.not_forgotten.empty() ? 0 : 1;
 }
 
 }  // namespace

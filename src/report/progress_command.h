@@ -16,6 +16,7 @@ struct ProgressRequest {
   std::optional<Text> name;  // code page 437; none: the list of players
   bool csv = false;          // --progress=csv
   bool bom = true;           // the CSV begins with a byte order mark (not with --no-bom)
+  bool forget = false;       // --forget NAME: ask on the screen, then forget the player
 };
 
 // The name from the command line (UTF-8) in code page 437; characters the
@@ -25,6 +26,8 @@ Text NameFromArgument(const std::string& utf8);
 // CSV of the record (one player's, with a name) on standard output.
 int WriteProgressCsv(const ProgressRequest& request);
 // The report on the terminal's screen, or in a window; a key or Esc leaves.
+// F on a player's report asks whether to forget the player, as --forget does
+// at once.
 int ShowProgressInTerminal(const ProgressRequest& request);
 int ShowProgressInWindow(const ProgressRequest& request, bool square_pixels);
 

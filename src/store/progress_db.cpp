@@ -369,6 +369,24 @@ void ProgressDb::EndRun(std::int64_t run, RunEnd end, const std::vector<LetterRe
   transaction.Commit();
 }
 
+int ProgressDb::ForgetPlayer(const Text& name) {
+  Execute(db_, "PRAGMA secure_delete = ON");
+  int runs = 0;
+  {
+    Transaction transaction(db_);
+    Statement letters(db_,
+                      "DELETE FROM letters WHERE run IN (SELECT id FROM runs WHERE player = ?1)");
+    letters.Bind(1, PlayerKey(name), true).Run();
+    Statement delete_runs(db_, "DELETE FROM runs WHERE player = ?1");
+    delete_runs.Bind(1, PlayerKey(name), true).Run();
+    runs = sqlite3_changes(db_);
+    transaction.Commit();
+  }
+  // The deleted pages' old copies, in the log, go too.
+  Execute(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+  return runs;
+}
+
 void ProgressDb::LoadLetters(std::vector<RunRecord>& runs, std::size_t first) {
   // One look-up a run, by the letters' key: what these runs cost, however
   // far apart their ids are.

@@ -54,6 +54,11 @@ class ProgressDb {
   void AddLetter(std::int64_t run, const LetterRecord& letter);
   // The end, and the letters never answered, in one transaction.
   void EndRun(std::int64_t run, RunEnd end, const std::vector<LetterRecord>& unanswered);
+  // Deletes every run of the player `name` stands for, with its letters (and
+  // so whatever of them a class has not had yet), in one transaction, the
+  // freed pages overwritten and the log emptied, so that nothing of them is
+  // left in the file. Returns the number of runs deleted.
+  int ForgetPlayer(const Text& name);
 
   // Every run with its letters, in the order of their ids; or with `player`,
   // that player's runs, oldest first. One run at a time, as read: memory

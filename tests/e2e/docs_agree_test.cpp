@@ -176,7 +176,7 @@ TEST(DocsAgree, OptionsAreTheSameInHelpManualAndReadme) {
   for (const auto& row : ReadmeTable("| Option | Effect |")) readme.insert(name(row.at(0)));
 
   const std::set<std::string> expected = {"--terminal", "--window", "--square-pixels", "--quiet",
-                                          "--progress", "--progress=csv", "--no-bom",
+                                          "--progress", "--progress=csv", "--no-bom", "--forget",
                                           "--help",     "--version"};
   EXPECT_EQ(help, expected);
   EXPECT_EQ(manual, expected);

@@ -305,6 +305,62 @@ TEST_F(ProgressInTerminal, ReportInTheTerminal) {
   EXPECT_NE(modes.c_lflag & ECHO, 0u);
 }
 
+// Forgetting, as a parent would: --forget asks on the screen (any key but Y
+// keeps the runs), and F on a report from the list does the same; the line
+// after the screen says what was forgotten; a name with no runs is said so.
+TEST_F(ProgressInTerminal, ForgetAsksOnTheScreenFirst) {
+  {
+    auto db = ProgressDb::Open(path_, ProgressDb::Mode::kWrite);
+    for (const char* name : {"Ann", "ANN", "Bo"}) {
+      db->EndRun(db->BeginRun(name, 1796083200, "terminal", "1.0.0"), RunEnd::kFinished, {});
+    }
+  }
+  const auto players = [&] {
+    std::vector<Text> names;
+    for (const RunRecord& run : Runs()) names.push_back(run.name);
+    return names;
+  };
+  {
+    PtyTerminal t;
+    Start(t, {"--forget", "ann"});
+    ASSERT_TRUE(t.WaitForText("FORGET EVERY RECORD OF ANN?")) << t.ScreenText();
+    t.Settle();
+    EXPECT_NE(t.ScreenText().find("2 RUNS. THIS CANNOT BE UNDONE."), std::string::npos);
+    t.Send("n");
+    EXPECT_EQ(ExitCode(t.WaitExit()), 0);
+    EXPECT_EQ(players(), (std::vector<Text>{"Ann", "ANN", "Bo"}));
+  }
+  {
+    PtyTerminal t;
+    Start(t, {"--forget", "ann"});
+    ASSERT_TRUE(t.WaitForText("FORGET EVERY RECORD OF ANN?")) << t.ScreenText();
+    t.Send("y");
+    EXPECT_EQ(ExitCode(t.WaitExit()), 0);
+    EXPECT_NE(t.transcript().find("letrdril: the progress of ANN is forgotten (2 runs)"),
+              std::string::npos);
+    EXPECT_EQ(players(), (std::vector<Text>{"Bo"}));
+  }
+  {
+    PtyTerminal t;
+    Start(t, {"--progress"});
+    ASSERT_TRUE(t.WaitForText("PLAYERS", 2)) << t.ScreenText();
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitForText("PLAYER Bo", 2)) << t.ScreenText();
+    t.Send("f");
+    ASSERT_TRUE(t.WaitForText("FORGET EVERY RECORD OF Bo?")) << t.ScreenText();
+    t.Send("Y");
+    ASSERT_TRUE(t.WaitForText("NO PROGRESS KEPT YET")) << t.ScreenText();
+    t.Send("\x1b");
+    EXPECT_EQ(ExitCode(t.WaitExit()), 0);
+    EXPECT_TRUE(players().empty());
+  }
+  PtyTerminal t;
+  Start(t, {"--forget", "Cy"});
+  EXPECT_EQ(ExitCode(t.WaitExit()), 1);
+  EXPECT_NE(t.transcript().find("letrdril: no progress is kept for Cy"), std::string::npos)
+      << t.transcript();
+}
+
 // What a shell command wrote to standard output and standard error, and its
 // exit status.
 struct Outcome {

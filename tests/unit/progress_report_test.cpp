@@ -223,6 +223,52 @@ TEST(ProgressBrowserTest, ListPickReportAndLeave) {
   EXPECT_FALSE(browser.Key(KeyEvent::Character(27)));
 }
 
+std::string ScreenText(const Screen& screen) {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) text += RowText(screen, row) + "\n";
+  return text;
+}
+
+// F (or Del) on a report asks; only Y forgets; the list then shows what is
+// left. Without the right to forget, F is any key.
+TEST(ProgressBrowserTest, ForgetAsksAndOnlyYForgets) {
+  const auto runs = Fixture();
+  auto load = [&](const Text& name) { return RunsOfPlayer(runs, name); };
+  ProgressBrowser browser(SummarisePlayers(runs), load, std::nullopt, true);
+  Screen screen;
+  EXPECT_TRUE(browser.Key(KeyEvent::Character(13)));  // Ann's report
+  browser.Draw(screen);
+  EXPECT_EQ(RowText(screen, 25, 3, 8), "F FORGET");
+  for (const KeyEvent& keep : {KeyEvent::Character('n'), KeyEvent::Character(27)}) {
+    EXPECT_TRUE(browser.Key(KeyEvent::Character('f')));
+    browser.Draw(screen);
+    EXPECT_NE(ScreenText(screen).find("FORGET EVERY RECORD OF ANN?"), std::string::npos);
+    EXPECT_NE(ScreenText(screen).find("3 RUNS. THIS CANNOT BE UNDONE."), std::string::npos);
+    EXPECT_TRUE(browser.Key(keep));  // kept: still the report
+    EXPECT_FALSE(browser.TakeForget());
+    browser.Draw(screen);
+    EXPECT_EQ(ScreenText(screen).find("FORGET EVERY"), std::string::npos);
+    EXPECT_NE(browser.report(), nullptr);
+  }
+  EXPECT_TRUE(browser.Key(KeyEvent::Named(KeyName::kDelete)));
+  EXPECT_TRUE(browser.Key(KeyEvent::Character('Y')));
+  EXPECT_EQ(browser.TakeForget(), Text("ANN"));
+  EXPECT_FALSE(browser.TakeForget());  // given once
+  EXPECT_TRUE(browser.Forgotten({SummarisePlayers(runs)[1]}));
+  browser.Draw(screen);
+  EXPECT_EQ(RowText(screen, 4, 4, 15), "Bo, the \"quick\"");
+
+  // Asked for by name, the report is left once the player is forgotten.
+  ProgressBrowser named({}, load, Text("ann"), true);
+  named.AskForget();
+  EXPECT_TRUE(named.Key(KeyEvent::Character('y')));
+  EXPECT_TRUE(named.TakeForget());
+  EXPECT_FALSE(named.Forgotten({}));
+
+  ProgressBrowser page(SummarisePlayers(runs), load, Text("ann"));
+  EXPECT_FALSE(page.Key(KeyEvent::Character('f')));  // no forgetting here: any key leaves
+}
+
 TEST(ProgressBrowserTest, NamedReportLeavesOnAnyKeyAndAnEmptyListOnAnyKey) {
   const auto runs = Fixture();
   ProgressBrowser named(

@@ -115,6 +115,32 @@ TEST(ProgressStoreTest, OnePlayersRunsCarryLettersOnlyForTheLastOnes) {
   EXPECT_EQ(db->LoadRunHeads().size(), 4u);
 }
 
+// Forgetting one player deletes that player's runs and letters (whatever
+// the case of the name), and nothing of the others; nothing of the name is
+// left in the file or its log.
+TEST(ProgressStoreTest, ForgettingAPlayerLeavesTheOthersAndNoTrace) {
+  TempFolder folder;
+  const std::string path = folder / "p.sqlite";
+  for (const Text name : {"Zelda Secret", "kim", "ZELDA SECRET", "zelda secret"}) {
+    ASSERT_EQ(KeepRun(path, name, 2), "");
+  }
+  {
+    auto db = ProgressDb::Open(path, ProgressDb::Mode::kWrite);
+    EXPECT_EQ(db->ForgetPlayer("zelda SECRET"), 3);
+    EXPECT_EQ(db->ForgetPlayer("nobody"), 0);
+  }
+  auto db = ProgressDb::Open(path, ProgressDb::Mode::kRead);
+  const std::vector<RunRecord> runs = db->LoadAll();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].name, "kim");
+  EXPECT_EQ(runs[0].letters.size(), 3u);
+  for (const std::string& file : {path, path + "-wal"}) {
+    const std::string bytes = ReadBytes(file);
+    EXPECT_EQ(bytes.find("elda"), std::string::npos) << file;
+    EXPECT_EQ(bytes.find("ELDA"), std::string::npos) << file;
+  }
+}
+
 // A file of the first schema (no player column) is upgraded in place and
 // keeps its runs.
 TEST(ProgressStoreTest, UpgradeFromTheFirstSchema) {
