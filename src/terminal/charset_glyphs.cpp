@@ -25,6 +25,19 @@ static_assert(kControlStandIns.size() == 32 && kUpperStandIns.size() == 128);
 
 constexpr std::uint8_t kFullBlock = 219;
 
+// The DEC special graphics character for codes 176 to 223, sixteen a row
+// (' ': none): the medium shade as its checkerboard, each line or corner as
+// the single-line one it comes nearest to (q ─, x │, l ┌, k ┐, m └, j ┘,
+// t ├, u ┤, w ┬, v ┴, n ┼).
+constexpr std::uint8_t kFirstGraphic = 176;
+constexpr std::string_view kDecGraphics =
+    " a xuuukkuxkjjjk"   // ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐
+    "mvwtqnttmlvwtqnv"   // └┴┬├─┼╞╟╚╔╩╦╠═╬╧
+    "vwwmmllnnjl     ";  // ╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀
+static_assert(kDecGraphics.size() == 48);
+constexpr std::string_view kGraphicsOn = "\x1b(0";
+constexpr std::string_view kGraphicsOff = "\x1b(B";
+
 }  // namespace
 
 char AsciiStandIn(std::uint8_t code) {
@@ -37,6 +50,13 @@ char AsciiStandIn(std::uint8_t code) {
 void AppendGlyph(Charset charset, std::uint8_t code, std::string& out) {
   if (charset == Charset::kUtf8) {
     AppendUtf8ForCp437(code, out);
+    return;
+  }
+  if (code >= kFirstGraphic && code < kFirstGraphic + kDecGraphics.size() &&
+      kDecGraphics[code - kFirstGraphic] != ' ') {
+    out += kGraphicsOn;
+    out += kDecGraphics[code - kFirstGraphic];
+    out += kGraphicsOff;
     return;
   }
   if (code == kFullBlock) {

@@ -37,9 +37,10 @@
 namespace letrdril {
 namespace {
 
-// Plain colours, the cursor shown, autowrap on. The cursor's style and the
+// The ASCII set (should a frame with line graphics have been cut short),
+// plain colours, the cursor shown, autowrap on. The cursor's style and the
 // Alt mode are given back apart, as far as the program changed them.
-constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h\x1b[?7h";
+constexpr char kRestoreBytes[] = "\x1b(B\x1b[0m\x1b[?25h\x1b[?7h";
 
 struct OwnerState {
   std::atomic<int> tty_fd{-1};

@@ -2,7 +2,8 @@
 // a pseudo-terminal read back through libvterm: the cursor style the
 // terminal had is given back; a break in a 60x20 terminal shows its messages
 // and leaves the shell a line of its own; a Latin-1 terminal gets no byte
-// outside its set; TERM=dumb gets a message and exit code 1.
+// outside its set, and its lines from the DEC special graphics set;
+// TERM=dumb gets a message and exit code 1.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,9 +94,10 @@ TEST_F(TerminalKindsTest, ALatin1TerminalGetsOnlyItsOwnCharacters) {
   term.Send("\xE9");
   ASSERT_TRUE(term.WaitFor(
       [from](PtyTerminal& t) { return t.transcript().find('\xE9', from) != std::string::npos; }));
-  // The frame's corners and lines in ASCII, the letters in reverse video.
-  EXPECT_EQ(term.Cell(20, 75).ch, U'+');
-  EXPECT_EQ(term.Cell(5, 6).ch, U'=');
+  // The frame's corners and lines from the DEC special graphics set (single
+  // lines for the double ones), the letters in reverse video.
+  EXPECT_EQ(term.Cell(20, 75).ch, U'┘');
+  EXPECT_EQ(term.Cell(5, 6).ch, U'─');
   term.Send("\r");
   ASSERT_TRUE(term.WaitFor([](PtyTerminal& t) { return t.Cell(16, 28).ch == U'?'; }));
   bool reversed = false;

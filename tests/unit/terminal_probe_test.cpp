@@ -166,14 +166,18 @@ TEST(CharsetGlyphsTest, EightBitTerminalsGetOnlyTheirOwnBytes) {
   const Case cases[] = {
       {'A', "A", "A"},
       {130, "\xE9", "e"},
-      {179, "|", "|"},
-      {186, "|", "|"},
-      {196, "-", "-"},
-      {205, "=", "="},
-      {201, "+", "+"},
-      {185, "+", "+"},
-      {188, "+", "+"},
-      {210, "+", "+"},
+      // Lines and corners: DEC special graphics, double lines as single.
+      {179, "\x1b(0x\x1b(B", "\x1b(0x\x1b(B"},
+      {186, "\x1b(0x\x1b(B", "\x1b(0x\x1b(B"},
+      {196, "\x1b(0q\x1b(B", "\x1b(0q\x1b(B"},
+      {205, "\x1b(0q\x1b(B", "\x1b(0q\x1b(B"},
+      {201, "\x1b(0l\x1b(B", "\x1b(0l\x1b(B"},
+      {185, "\x1b(0u\x1b(B", "\x1b(0u\x1b(B"},
+      {188, "\x1b(0j\x1b(B", "\x1b(0j\x1b(B"},
+      {210, "\x1b(0w\x1b(B", "\x1b(0w\x1b(B"},  // the banners' ╥
+      {214, "\x1b(0l\x1b(B", "\x1b(0l\x1b(B"},  // ╓
+      {177, "\x1b(0a\x1b(B", "\x1b(0a\x1b(B"},  // ▒: the checkerboard
+      {220, "#", "#"},                            // ▄: no line for it
       {225, "\xDF", "B"},
       {1, "@", "@"},
       {219, "\x1b[7m \x1b[27m", "\x1b[7m \x1b[27m"},  // the full block: reverse video
@@ -198,6 +202,10 @@ TEST(CharsetGlyphsTest, EightBitTerminalsGetOnlyTheirOwnBytes) {
     for (const char c : latin1) {
       const auto byte = static_cast<unsigned char>(c);
       EXPECT_FALSE(byte >= 0x7F && byte < 0xA0) << code;
+    }
+    // The graphics set is never left on.
+    if (ascii.find("\x1b(0") != std::string::npos) {
+      EXPECT_TRUE(ascii.ends_with("\x1b(B")) << code;
     }
   }
 }
