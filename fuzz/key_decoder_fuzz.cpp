@@ -5,8 +5,9 @@
 // leaves bytes pending; every key is well formed (F1 to F12 only, never
 // code 127, modifiers within Shift, Alt, Ctrl); and input without Esc gives
 // only plain characters: each byte below 128 its own code (DEL and ^H as 8),
-// characters above 127 only codes the player could type, or Alt with a key
-// (the eighth bit, a request) where a terminal sends Alt that way.
+// characters above 127 only codes the player could type (a base letter for
+// a Latin letter code page 437 lacks), a refused character, or Alt with a
+// key (the eighth bit, a request) where a terminal sends Alt that way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -99,34 +100,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const KeyEvent& key : whole) CheckKey(key);
   for (const KeyEvent& key : timed) CheckKey(key);
 
-  // Without Esc every key is a plain character: ASCII one for one, UTF-8
-  // only as the printable codes 128 to 255.
-  // A key made from a character above 127 with Alt: the eighth bit.
-  const auto eighth_bit = [](const KeyEvent& key) {
-    return key.name == KeyName::kBreakRequest || key.name == KeyName::kHoldRequest ||
-           key.name == KeyName::kPrintCopyRequest ||
-           (key.name == KeyName::kCharacter && key.modifiers == letrdril::kAltModifier &&
-            key.code < 128);
+  // Without Esc every key is a plain character, fed byte by byte (the same
+  // keys, as checked above): each byte below 128 gives its own key last (DEL
+  // and ^H as 8); before it, and for bytes above 127, only what a typed
+  // character gives (a code, or a base letter, the player could type, or a
+  // refused character), or a key with Alt from the eighth bit (a request).
+  const auto from_high_bytes = [](const KeyEvent& key) {
+    if (key.name == KeyName::kBreakRequest || key.name == KeyName::kHoldRequest ||
+        key.name == KeyName::kPrintCopyRequest) {
+      return true;
+    }
+    if (key.name == KeyName::kRefusedCharacter) return key.modifiers == 0;
+    return key.name == KeyName::kCharacter &&
+           (key.modifiers == 0 || (key.modifiers == letrdril::kAltModifier && key.code < 128));
   };
   if (input.find('\033') == std::string_view::npos) {
-    std::size_t ascii = 0;
-    for (const KeyEvent& key : whole) {
-      if (eighth_bit(key)) continue;
-      Check(key.name == KeyName::kCharacter && key.modifiers == 0);
-      if (key.code < 128) ++ascii;
-    }
-    std::size_t ascii_bytes = 0;
+    KeyDecoder bytewise;
+    set_up(bytewise);
+    std::vector<KeyEvent> keys;
     for (const char byte : input) {
-      if (static_cast<unsigned char>(byte) < 128) ++ascii_bytes;
-    }
-    Check(ascii == ascii_bytes);
-    std::size_t next = 0;
-    for (const char byte : input) {
+      keys.clear();
+      bytewise.Feed(std::string_view(&byte, 1), keys);
       const auto b = static_cast<unsigned char>(byte);
-      while (next < whole.size() && (whole[next].code >= 128 || eighth_bit(whole[next]))) ++next;
-      if (b >= 128) continue;
-      Check(next < whole.size() && whole[next].code == (b == 127 ? 8 : b));
-      ++next;
+      std::size_t owed = keys.size();
+      if (b < 128) {
+        Check(!keys.empty() && keys.back() == KeyEvent::Character(b == 127 ? 8 : b));
+        --owed;
+      }
+      for (std::size_t i = 0; i < owed; ++i) Check(from_high_bytes(keys[i]));
     }
   }
   return 0;
