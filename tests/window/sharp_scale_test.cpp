@@ -127,7 +127,7 @@ std::vector<int> PureAlong(int width, int height, bool across) {
   return pure;
 }
 
-TEST(SharpScaleTest, AnEdgeBlendsOverOnePixelAtMostAndEachPixelKeepsAPureOne) {
+TEST(SharpScaleSlowTest, AnEdgeBlendsOverOnePixelAtMostAndEachPixelKeepsAPureOne) {
   // Between 1x and 2x (720x540 is 1 across, 1.35 down), whole scales, above
   // 2x, and below 1x (where only the first holds).
   const std::pair<int, int> sizes[] = {{720, 540},   {800, 600},   {1000, 750},  {1024, 768},

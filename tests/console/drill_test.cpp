@@ -315,7 +315,10 @@ TEST_F(DrillRun, EveryLetterWrongTwiceChainsToZAsTheSeventySixthDrill) {
   EXPECT_EQ(state.deepest_call_nesting, 26);
 }
 
-TEST_F(DrillRun, ThousandsOfWrongAnswersKeepTheCallDepthAndQueuesFlat) {
+// Thousands of answers take a few seconds under the sanitizers: a slow test.
+using DrillRunSlowTest = DrillRun;
+
+TEST_F(DrillRunSlowTest, ThousandsOfWrongAnswersKeepTheCallDepthAndQueuesFlat) {
   keys.AddLine("");
   keys.AddLines({"nope", "nope", "nope", "b"});  // the third answer skips to B first
   for (int i = 0; i < 3000; ++i) keys.AddLine("nope");

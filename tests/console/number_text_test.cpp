@@ -74,7 +74,7 @@ TEST(NumberText, ThousandthsAsPrintfForChosenValues) {
   }
 }
 
-TEST(NumberText, ThousandthsAsPrintfForRandomValues) {
+TEST(NumberTextSlowTest, ThousandthsAsPrintfForRandomValues) {
   std::mt19937_64 random(20261225);
   std::uniform_int_distribution<int> exponent(-30, 60);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
