@@ -175,9 +175,9 @@ TEST(DocsAgree, OptionsAreTheSameInHelpManualAndReadme) {
   std::set<std::string> readme;
   for (const auto& row : ReadmeTable("| Option | Effect |")) readme.insert(name(row.at(0)));
 
-  const std::set<std::string> expected = {"--terminal", "--window", "--square-pixels", "--quiet",
-                                          "--progress", "--progress=csv", "--no-bom", "--forget",
-                                          "--help",     "--version"};
+  const std::set<std::string> expected = {
+      "--terminal",     "--window", "--square-pixels", "--quiet", "--progress",
+      "--progress=csv", "--no-bom", "--forget",        "--help",  "--version"};
   EXPECT_EQ(help, expected);
   EXPECT_EQ(manual, expected);
   EXPECT_EQ(readme, expected);
@@ -279,6 +279,26 @@ TEST(DocsAgree, TheDocsDescribeTheProgramAsItIs) {
                            "/packaging/letrdril.desktop.in", "/packaging/copyright"}) {
     EXPECT_EQ(ReadFile(std::string(LETRDRIL_SOURCE_DIR) + file).find("example."), std::string::npos)
         << file;
+  }
+}
+
+// Every screenshot in docs/ was made from the drawing code and the page as
+// they are now: scripts/screenshots makes them anew and notes what from.
+TEST(DocsAgree, TheScreenshotsShowTheProgramAsItIs) {
+  const std::string command =
+      "bash " + std::string(LETRDRIL_SOURCE_DIR) + "/scripts/screenshot_inputs.sh";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string now;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) now += buffer;
+  ASSERT_EQ(pclose(pipe), 0);
+  const std::string made = ReadFile(std::string(LETRDRIL_SOURCE_DIR) + "/docs/screenshots.txt");
+  EXPECT_EQ(made, now) << "a screenshot in docs/ shows an older program: run scripts/screenshots";
+  for (const std::string& line : Lines(now)) {
+    const std::string shot = line.substr(0, line.find(' '));
+    EXPECT_NE(Readme().find("](" + shot + ")"), std::string::npos)
+        << shot << " is not in the README";
   }
 }
 
