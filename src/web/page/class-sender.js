@@ -5,7 +5,7 @@
 // waits longer after each failure. A run and its letters are marked only
 // after the class answers 2xx; a run the class refuses for good (another
 // 4xx than 408 and 429) is not sent again and stays in the record.
-import { lettersOf } from './progress-store.js';
+import { lettersOf, randomUuid } from './progress-store.js';
 
 const kRunsPerPost = 20;
 const kLeastBackoff = 1000;
@@ -28,12 +28,12 @@ function deviceId() {
   try {
     let id = localStorage.getItem(kDeviceKey);
     if (!/^[A-Za-z0-9_-]{16,64}$/.test(id || '')) {
-      id = crypto.randomUUID().replaceAll('-', '');
+      id = randomUuid().replaceAll('-', '');
       localStorage.setItem(kDeviceKey, id);
     }
     return id;
   } catch {
-    return crypto.randomUUID().replaceAll('-', '');  // no storage: one id for this load
+    return randomUuid().replaceAll('-', '');  // no storage: one id for this load
   }
 }
 

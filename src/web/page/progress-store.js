@@ -34,7 +34,7 @@ const kUpgrades = [
     runs.openCursor().onsuccess = (event) => {
       const cursor = event.target.result;
       if (!cursor) return;
-      if (!cursor.value.uuid) cursor.update({ ...cursor.value, uuid: crypto.randomUUID() });
+      if (!cursor.value.uuid) cursor.update({ ...cursor.value, uuid: randomUuid() });
       cursor.continue();
     };
   },
@@ -45,6 +45,17 @@ export const kSchemaVersion = kUpgrades.length;
 // judgements, 1 if it was put aside, and its seconds (-1 for none: the
 // letter was drilled but never answered right).
 export const kLetterFields = 4;
+
+// A random version 4 UUID. From getRandomValues, which every context has
+// (randomUUID is only there in a secure one, and the page is also served
+// over plain http).
+export function randomUuid() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
 
 export function lettersOf(run) {
   const numbers = run.letters instanceof Float64Array ? run.letters : new Float64Array(0);
@@ -157,7 +168,7 @@ export class ProgressStore {
   // since 1970 UTC. Resolves to the run's key; its letters and end wait for it.
   startRun({ codes, name, started, version }) {
     const record = { name, codes, started, frontEnd: 'page', version, ended: 'unknown', letters: new Float64Array(0),
-                     uuid: crypto.randomUUID() };
+                     uuid: randomUuid() };
     if (this.classLink) record.classLink = this.classLink;
     const id = this.write(['runs'], (t) => done(t.objectStore('runs').add({ ...record })))
       .then((key) => { this.written(); return key; })
