@@ -10,7 +10,8 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
 endif()
 if(NOT CPACK_PACKAGE_CONTACT)
   message(FATAL_ERROR "letrdril: the package needs a maintainer. Set DEBFULLNAME and DEBEMAIL "
-    "(as for Debian's own tools), or -DLETRDRIL_MAINTAINER='Name <address>', and configure again.")
+    "(as for Debian's own tools) and run ./package again, or configure with "
+    "-DLETRDRIL_MAINTAINER='Name <address>'.")
 endif()
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_LETRDRIL_DOC_DIR}")
