@@ -484,9 +484,8 @@ void Bench::Wayland() {
   }
 
   // The cursor changes phase every 8 frames of 70 a second. Each change is
-  // three wake-ups on weston: the timer's, the compositor's release of the
-  // buffer shown before (sent at once), and the frame callback SDL keeps
-  // on its surface (answered at the compositor's next repaint).
+  // two wake-ups on weston: the timer's, and the compositor's release of the
+  // buffer shown before (sent at once).
   const auto per_blink = [](const IdleCost& cost, long long count) {
     return count / (cost.seconds * 70.0 / 8.0);
   };
@@ -498,9 +497,9 @@ void Bench::Wayland() {
            Fixed(per_blink(sdl, sdl.switches), 2) +
            " context switches a blink; the minimal program: " + std::to_string(bare.switches) +
            " context switches",
-       "at most 3 wake-ups and 3.5 context switches a blink, only the cursor's cell drawn",
-       drill.full_frames == 0 && per_blink(drill, drill.wakes) <= 3.1 &&
-           per_blink(drill, drill.switches) <= 3.5);
+       "at most 2 wake-ups and 2.5 context switches a blink, only the cursor's cell drawn",
+       drill.full_frames == 0 && per_blink(drill, drill.wakes) <= 2.1 &&
+           per_blink(drill, drill.switches) <= 2.5);
   Line("wayland idle at the title: CPU",
        Fixed(drill.cpu_ms / drill.seconds, 3) + " ms a second; through SDL's present " +
            Fixed(sdl.cpu_ms / sdl.seconds, 3) + " ms; the minimal program " +

@@ -41,7 +41,11 @@ void FindAll() {
             Find(library, "wl_registry_interface", c.registry_interface) &&
             Find(library, "wl_shm_interface", c.shm_interface) &&
             Find(library, "wl_shm_pool_interface", c.shm_pool_interface) &&
-            Find(library, "wl_buffer_interface", c.buffer_interface);
+            Find(library, "wl_buffer_interface", c.buffer_interface) &&
+            Find(library, "wl_compositor_interface", c.compositor_interface) &&
+            Find(library, "wl_surface_interface", c.surface_interface) &&
+            Find(library, "wl_subcompositor_interface", c.subcompositor_interface) &&
+            Find(library, "wl_subsurface_interface", c.subsurface_interface);
   dlclose(library);  // SDL keeps it loaded for as long as its video runs
 }
 

@@ -35,6 +35,10 @@ struct WaylandClient {
   const wl_interface* shm_interface = nullptr;
   const wl_interface* shm_pool_interface = nullptr;
   const wl_interface* buffer_interface = nullptr;
+  const wl_interface* compositor_interface = nullptr;
+  const wl_interface* surface_interface = nullptr;
+  const wl_interface* subcompositor_interface = nullptr;
+  const wl_interface* subsurface_interface = nullptr;
 
   // Sends request `opcode` of `proxy` with `arguments`; a new object of
   // `made` when the request makes one (its proxy is returned, of

@@ -2,6 +2,7 @@
 // the attach, damage and commit of each frame.
 #include "window/wayland_presenter.h"
 
+#include <SDL.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client-protocol.h>
@@ -34,23 +35,37 @@ void Listen(const WaylandClient& client, wl_proxy* proxy, const Listener& listen
                       data);
 }
 
-// The registry's globals: wl_shm, bound at version 1 (all that is used).
-struct ShmSearch {
+// The registry's globals the presenter binds: wl_shm, wl_compositor and
+// wl_subcompositor, each at the version it needs.
+struct Globals {
   const WaylandClient* client;
   wl_proxy* shm = nullptr;
+  wl_proxy* compositor = nullptr;
+  wl_proxy* subcompositor = nullptr;
 };
 
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t) {
-  auto* search = static_cast<ShmSearch*>(data);
-  if (search->shm || std::strcmp(interface, "wl_shm") != 0) return;
-  wl_argument arguments[4];
-  arguments[0].u = name;
-  arguments[1].s = search->client->shm_interface->name;
-  arguments[2].u = 1;
-  arguments[3].o = nullptr;
-  search->shm =
-      search->client->Send(registry, WL_REGISTRY_BIND, search->client->shm_interface, arguments, 1);
+              std::uint32_t version) {
+  auto* globals = static_cast<Globals*>(data);
+  const WaylandClient& client = *globals->client;
+  struct Wanted {
+    const wl_interface* interface;
+    std::uint32_t version;
+    wl_proxy** bound;
+  };
+  // wl_compositor 3: the surface's buffer scale.
+  const Wanted wanted[] = {{client.shm_interface, 1, &globals->shm},
+                           {client.compositor_interface, 3, &globals->compositor},
+                           {client.subcompositor_interface, 1, &globals->subcompositor}};
+  for (const Wanted& w : wanted) {
+    if (*w.bound || std::strcmp(interface, w.interface->name) != 0 || version < w.version) continue;
+    wl_argument arguments[4];
+    arguments[0].u = name;
+    arguments[1].s = w.interface->name;
+    arguments[2].u = w.version;
+    arguments[3].o = nullptr;
+    *w.bound = client.Send(registry, WL_REGISTRY_BIND, w.interface, arguments, w.version);
+  }
 }
 
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
@@ -95,20 +110,44 @@ std::unique_ptr<WaylandPresenter> WaylandPresenter::Create(WaylandWindow& window
       client.Send(display, WL_DISPLAY_GET_REGISTRY, client.registry_interface, made);
   client.wrapper_destroy(display);
   if (!presenter->registry_) return nullptr;
-  ShmSearch search{&client};
-  Listen(client, presenter->registry_, kRegistryListener, &search);
-  if (client.roundtrip_queue(window.display(), presenter->queue_) < 0 || !search.shm) {
-    if (search.shm) client.destroy(search.shm);
+  Globals globals{&client};
+  Listen(client, presenter->registry_, kRegistryListener, &globals);
+  const bool answered = client.roundtrip_queue(window.display(), presenter->queue_) >= 0;
+  presenter->shm_ = globals.shm;
+  presenter->compositor_ = globals.compositor;
+  presenter->subcompositor_ = globals.subcompositor;
+  if (!answered || !presenter->shm_ || !presenter->compositor_ || !presenter->subcompositor_) {
     return nullptr;
   }
-  presenter->shm_ = search.shm;
+  // The presenter's own surface, a subsurface of SDL's at its top left that
+  // shows each commit at once (desynchronised from SDL's).
+  wl_argument made_surface[1];
+  made_surface[0].o = nullptr;
+  presenter->surface_ = client.Send(presenter->compositor_, WL_COMPOSITOR_CREATE_SURFACE,
+                                    client.surface_interface, made_surface);
+  if (!presenter->surface_) return nullptr;
+  wl_argument made_subsurface[3];
+  made_subsurface[0].o = nullptr;
+  made_subsurface[1].o = reinterpret_cast<wl_object*>(presenter->surface_);
+  made_subsurface[2].o = reinterpret_cast<wl_object*>(window.surface());
+  presenter->subsurface_ = client.Send(presenter->subcompositor_, WL_SUBCOMPOSITOR_GET_SUBSURFACE,
+                                       client.subsurface_interface, made_subsurface);
+  if (!presenter->subsurface_) return nullptr;
+  wl_argument at[2];
+  at[0].i = at[1].i = 0;
+  client.Send(presenter->subsurface_, WL_SUBSURFACE_SET_POSITION, nullptr, at);
+  client.Send(presenter->subsurface_, WL_SUBSURFACE_SET_DESYNC, nullptr, nullptr);
   return presenter;
 }
 
 WaylandPresenter::~WaylandPresenter() {
   ReleaseBuffers();
-  if (shm_) client_.destroy(shm_);
-  if (registry_) client_.destroy(registry_);
+  parent_buffer_.reset();
+  if (subsurface_) client_.SendAndDestroy(subsurface_, WL_SUBSURFACE_DESTROY);
+  if (surface_) client_.SendAndDestroy(surface_, WL_SURFACE_DESTROY);
+  for (wl_proxy* global : {shm_, compositor_, subcompositor_, registry_}) {
+    if (global) client_.destroy(global);
+  }
   if (queue_) client_.queue_destroy(queue_);
 }
 
@@ -117,11 +156,11 @@ void WaylandPresenter::ReleaseBuffers() {
   shown_ = writing_ = nullptr;
 }
 
-std::unique_ptr<WaylandPresenter::Buffer> WaylandPresenter::MakeBuffer() {
+std::unique_ptr<WaylandPresenter::Buffer> WaylandPresenter::MakeBuffer(int width, int height) {
   auto buffer = std::make_unique<Buffer>();
   buffer->client = &client_;
-  const int stride = width_ * 4;
-  buffer->bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_);
+  const int stride = width * 4;
+  buffer->bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   if (buffer->bytes > INT_MAX) return nullptr;
   const int fd = memfd_create("letrdril-window", MFD_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -145,8 +184,8 @@ std::unique_ptr<WaylandPresenter::Buffer> WaylandPresenter::MakeBuffer() {
   wl_argument buffer_arguments[6];
   buffer_arguments[0].o = nullptr;
   buffer_arguments[1].i = 0;
-  buffer_arguments[2].i = width_;
-  buffer_arguments[3].i = height_;
+  buffer_arguments[2].i = width;
+  buffer_arguments[3].i = height;
   buffer_arguments[4].i = stride;
   buffer_arguments[5].u = WL_SHM_FORMAT_XRGB8888;  // 0x..RRGGBB, as the scaler writes
   buffer->buffer =
@@ -155,7 +194,7 @@ std::unique_ptr<WaylandPresenter::Buffer> WaylandPresenter::MakeBuffer() {
   client_.SendAndDestroy(pool, WL_SHM_POOL_DESTROY);
   if (!buffer->buffer) return nullptr;
   Listen(client_, buffer->buffer, Buffer::kListener, buffer.get());
-  buffer->behind = {0, 0, width_, height_};
+  buffer->behind = {0, 0, width, height};
   return buffer;
 }
 
@@ -166,12 +205,18 @@ bool WaylandPresenter::Resize() {
   ReleaseBuffers();
   width_ = width;
   height_ = height;
-  std::unique_ptr<Buffer> first = width > 0 && height > 0 ? MakeBuffer() : nullptr;
+  std::unique_ptr<Buffer> first = width > 0 && height > 0 ? MakeBuffer(width, height) : nullptr;
   if (!first) {
     width_ = height_ = 0;
     return false;
   }
   buffers_.push_back(std::move(first));
+  // The scale SDL gave its own surface (HiDPI), for the presenter's too.
+  int logical_width = 0, logical_height = 0;
+  SDL_GetWindowSize(window_.sdl_window(), &logical_width, &logical_height);
+  wl_argument scale[1];
+  scale[0].i = logical_width > 0 ? std::max(1, width / logical_width) : 1;
+  client_.Send(surface_, WL_SURFACE_SET_BUFFER_SCALE, nullptr, scale);
   return true;
 }
 
@@ -189,7 +234,7 @@ WaylandPresenter::Buffer* WaylandPresenter::FreeBuffer() {
   if (client_.roundtrip_queue(window_.display(), queue_) < 0) return nullptr;
   if (Buffer* buffer = free()) return buffer;
   if (buffers_.size() >= kMostBuffers) return nullptr;
-  std::unique_ptr<Buffer> more = MakeBuffer();
+  std::unique_ptr<Buffer> more = MakeBuffer(width_, height_);
   if (!more) return nullptr;
   buffers_.push_back(std::move(more));
   return buffers_.back().get();
@@ -216,7 +261,7 @@ void WaylandPresenter::EndFrame(const PixelRect& written) {
   Buffer* buffer = writing_;
   writing_ = nullptr;
   if (!buffer || written.empty()) return;
-  wl_proxy* surface = reinterpret_cast<wl_proxy*>(window_.surface());
+  wl_proxy* surface = surface_;
   wl_argument attach[3];
   attach[0].o = reinterpret_cast<wl_object*>(buffer->buffer);
   attach[1].i = 0;
@@ -235,6 +280,7 @@ void WaylandPresenter::EndFrame(const PixelRect& written) {
     client_.Send(surface, WL_SURFACE_DAMAGE, nullptr, damage);
   }
   client_.Send(surface, WL_SURFACE_COMMIT, nullptr, nullptr);
+  if (!parent_buffer_ || parent_width_ != width_ || parent_height_ != height_) MapParent();
   // Written out now; the compositor's answers are read when the wait finds them.
   client_.flush(window_.display());
   buffer->held = true;
@@ -242,6 +288,28 @@ void WaylandPresenter::EndFrame(const PixelRect& written) {
     if (other.get() != buffer) other->behind = Union(other->behind, written);
   }
   shown_ = buffer;
+}
+
+void WaylandPresenter::MapParent() {
+  // SDL's surface shows (and with it the subsurface) once it has a buffer,
+  // of the window's size so that the compositor places and sizes the
+  // window by it; left unwritten (black), under the picture, committed once
+  // a size. SDL's own frame callback on it is answered then, not at every
+  // frame.
+  parent_buffer_ = MakeBuffer(width_, height_);
+  if (!parent_buffer_) return;
+  parent_width_ = width_;
+  parent_height_ = height_;
+  wl_proxy* parent = reinterpret_cast<wl_proxy*>(window_.surface());
+  wl_argument attach[3];
+  attach[0].o = reinterpret_cast<wl_object*>(parent_buffer_->buffer);
+  attach[1].i = attach[2].i = 0;
+  client_.Send(parent, WL_SURFACE_ATTACH, nullptr, attach);
+  wl_argument damage[4];
+  damage[0].i = damage[1].i = 0;
+  damage[2].i = damage[3].i = INT32_MAX;
+  client_.Send(parent, WL_SURFACE_DAMAGE, nullptr, damage);
+  client_.Send(parent, WL_SURFACE_COMMIT, nullptr, nullptr);
 }
 
 std::vector<std::uint32_t> WaylandPresenter::ReadBack() {
