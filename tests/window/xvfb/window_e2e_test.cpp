@@ -512,6 +512,7 @@ TEST_F(WindowE2ETest, TheProgressReportInTheWindow) {
     Screen screen;
     auto db = ProgressDb::Open(Progress(), ProgressDb::Mode::kRead);
     DrawPlayerReport(screen, SummarisePlayer("ann", db->LoadPlayer("ann", kReportWindow)));
+    DrawForgetHint(screen);  // the record can be written: F forgets the player
     report.cells = screen.cells();
   }
   Launch({"--window", "--square-pixels", "--progress", "ann"});
