@@ -1,0 +1,395 @@
+// The class server's SQLite store: schema, upgrades and every query.
+#include "server/sqlite_server_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <map>
+
+#include "server/sqlite_statement.h"
+
+namespace letrdril::server {
+namespace {
+
+// "LtSv": tells this file from the drill's own record and from other files.
+constexpr std::int64_t kApplicationId = 0x4C745376;
+constexpr int kBusyTimeoutMs = 5000;
+
+// Step N brings a file from version N to N + 1.
+constexpr std::array<const char*, kServerSchemaVersion> kUpgrades = {
+    // 0 -> 1: teachers, sessions, classes, runs and letters.
+    "CREATE TABLE teachers (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+    "  password_hash TEXT NOT NULL);"
+    "CREATE TABLE sessions (token_hash BLOB PRIMARY KEY,"
+    "  teacher_id INTEGER NOT NULL REFERENCES teachers(id) ON DELETE CASCADE,"
+    "  csrf_token TEXT NOT NULL, expires INTEGER NOT NULL);"
+    "CREATE TABLE classes (id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE,"
+    "  name TEXT NOT NULL, teacher_id INTEGER NOT NULL REFERENCES teachers(id) ON DELETE CASCADE,"
+    "  created INTEGER NOT NULL);"
+    "CREATE TABLE runs (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
+    "  class_id INTEGER NOT NULL REFERENCES classes(id) ON DELETE CASCADE,"
+    "  device TEXT NOT NULL, name BLOB NOT NULL, child_key BLOB NOT NULL,"
+    "  started INTEGER NOT NULL, front_end TEXT NOT NULL, version TEXT NOT NULL,"
+    "  ended TEXT NOT NULL, received INTEGER NOT NULL);"
+    "CREATE INDEX runs_by_child ON runs(class_id, child_key, received);"
+    "CREATE TABLE letters (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
+    "  letter INTEGER NOT NULL, wrong INTEGER NOT NULL, put_aside INTEGER NOT NULL,"
+    "  seconds REAL, received INTEGER NOT NULL, PRIMARY KEY (run_id, letter)) WITHOUT ROWID;",
+    // 1 -> 2: the retention sweep finds old runs by an index.
+    "CREATE INDEX runs_by_received ON runs(received);",
+};
+
+std::int64_t Pragma(sqlite3* db, const char* sql) {
+  Statement statement(db, sql);
+  return statement.Step() ? statement.Int(0) : 0;
+}
+
+sqlite3* Open(const std::string& path, bool create) {
+  if (create) {
+    // Made here with 0600: the names in it are children's.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw SqliteError("cannot open " + path);
+    ::close(fd);
+  }
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (code != SQLITE_OK) {
+    const std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    sqlite3_close_v2(db);
+    throw SqliteError(path + ": " + why);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return db;
+}
+
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) { Execute(db_, "BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (!committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void Commit() {
+    Execute(db_, "COMMIT");
+    committed_ = true;
+  }
+
+ private:
+  sqlite3* db_;
+  bool committed_ = false;
+};
+
+ClassInfo ReadClass(const Statement& row) {
+  return ClassInfo{row.String(0), row.String(1), row.Int(2), row.Int(3)};
+}
+
+// The columns of a run and its letter, as the class queries select them.
+constexpr const char* kRunColumns =
+    "r.id, r.uuid, r.device, r.name, r.started, r.front_end, r.version, r.ended, r.received,"
+    " l.letter, l.wrong, l.put_aside, l.seconds, l.received";
+
+// Adds the row's run (if it is a new one) and its letter (if any) to `runs`.
+void AddRunRow(const Statement& row, std::vector<ClassRun>& runs) {
+  const std::int64_t id = row.Int(0);
+  if (runs.empty() || runs.back().record.id != id) {
+    ClassRun run;
+    run.record.id = id;
+    run.uuid = row.String(1);
+    run.device = row.String(2);
+    run.record.name = row.String(3);
+    run.device_started_utc = row.Int(4);
+    run.record.front_end = row.String(5);
+    run.record.version = row.String(6);
+    run.record.end = RunEndFromName(row.String(7)).value_or(RunEnd::kUnknown);
+    run.record.started_utc = row.Int(8);
+    runs.push_back(std::move(run));
+  }
+  if (row.IsNull(9)) return;
+  LetterRecord letter;
+  letter.letter = static_cast<int>(row.Int(9));
+  letter.misses = static_cast<int>(row.Int(10));
+  letter.put_aside = row.Int(11) != 0;
+  if (!row.IsNull(12)) letter.seconds = row.Real(12);
+  runs.back().record.letters.push_back(letter);
+  runs.back().letter_received_utc.push_back(row.Int(13));
+}
+
+}  // namespace
+
+SqliteServerStore::SqliteServerStore(const std::string& path, int upto_version) {
+  writer_ = Open(path, /*create=*/true);
+  try {
+    const std::int64_t application_id = Pragma(writer_, "PRAGMA application_id");
+    const std::int64_t version = Pragma(writer_, "PRAGMA user_version");
+    const std::int64_t objects = Pragma(writer_, "SELECT count(*) FROM sqlite_schema");
+    if (objects != 0 && application_id != kApplicationId) {
+      throw SqliteError(path + " is not a letrdril-server database");
+    }
+    if (version > kServerSchemaVersion) {
+      throw SqliteError(path + " has schema version " + std::to_string(version) +
+                        ", newer than this server's " + std::to_string(kServerSchemaVersion));
+    }
+    {
+      Statement check(writer_, "PRAGMA quick_check(1)");
+      if (!check.Step() || check.String(0) != "ok") {
+        throw SqliteError(path + " failed its integrity check: " + check.String(0));
+      }
+    }
+    {
+      Statement journal(writer_, "PRAGMA journal_mode = WAL");
+      if (!journal.Step() || journal.String(0) != "wal") {
+        throw SqliteError(path + ": the WAL journal cannot be used");
+      }
+    }
+    Execute(writer_, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+    for (auto step = version; step < upto_version; ++step) {
+      Transaction upgrade(writer_);
+      Execute(writer_, kUpgrades[static_cast<std::size_t>(step)]);
+      Execute(writer_, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+      Execute(writer_, ("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
+      upgrade.Commit();
+    }
+    reader_ = Open(path, /*create=*/false);
+    Execute(reader_, "PRAGMA foreign_keys = ON;");
+  } catch (...) {
+    sqlite3_close_v2(reader_);
+    sqlite3_close_v2(writer_);
+    throw;
+  }
+}
+
+SqliteServerStore::~SqliteServerStore() {
+  sqlite3_close_v2(reader_);
+  sqlite3_close_v2(writer_);
+}
+
+int SqliteServerStore::SchemaVersion() {
+  std::lock_guard lock(read_mutex_);
+  return static_cast<int>(Pragma(reader_, "PRAGMA user_version"));
+}
+
+std::optional<TeacherLogin> SqliteServerStore::FindTeacher(const std::string& name) {
+  std::lock_guard lock(read_mutex_);
+  Statement find(reader_, "SELECT id, password_hash FROM teachers WHERE name = ?");
+  find.Bind(1, name);
+  if (!find.Step()) return std::nullopt;
+  return TeacherLogin{find.Int(0), find.String(1)};
+}
+
+void SqliteServerStore::SetTeacher(const std::string& name, const std::string& password_hash) {
+  std::lock_guard lock(write_mutex_);
+  Statement upsert(writer_,
+                   "INSERT INTO teachers (name, password_hash) VALUES (?, ?)"
+                   " ON CONFLICT(name) DO UPDATE SET password_hash = excluded.password_hash");
+  upsert.Bind(1, name).Bind(2, password_hash).Run();
+  // A new password ends the sessions made with the old one.
+  Statement end(writer_,
+                "DELETE FROM sessions WHERE teacher_id = (SELECT id FROM teachers WHERE name = ?)");
+  end.Bind(1, name).Run();
+}
+
+void SqliteServerStore::AddSession(const std::string& token_hash, std::int64_t teacher_id,
+                                   const std::string& csrf_token, std::int64_t expires_utc) {
+  std::lock_guard lock(write_mutex_);
+  Statement add(writer_,
+                "INSERT INTO sessions (token_hash, teacher_id, csrf_token, expires)"
+                " VALUES (?, ?, ?, ?)");
+  add.BindBlob(1, token_hash).Bind(2, teacher_id).Bind(3, csrf_token).Bind(4, expires_utc).Run();
+}
+
+std::optional<SessionInfo> SqliteServerStore::FindSession(const std::string& token_hash,
+                                                          std::int64_t now_utc) {
+  std::lock_guard lock(read_mutex_);
+  Statement find(
+      reader_,
+      "SELECT s.teacher_id, t.name, s.csrf_token, s.expires FROM sessions s"
+      " JOIN teachers t ON t.id = s.teacher_id WHERE s.token_hash = ? AND s.expires > ?");
+  find.BindBlob(1, token_hash).Bind(2, now_utc);
+  if (!find.Step()) return std::nullopt;
+  return SessionInfo{find.Int(0), find.String(1), find.String(2), find.Int(3)};
+}
+
+void SqliteServerStore::DeleteSession(const std::string& token_hash) {
+  std::lock_guard lock(write_mutex_);
+  Statement remove(writer_, "DELETE FROM sessions WHERE token_hash = ?");
+  remove.BindBlob(1, token_hash).Run();
+}
+
+void SqliteServerStore::DeleteExpiredSessions(std::int64_t now_utc) {
+  std::lock_guard lock(write_mutex_);
+  Statement remove(writer_, "DELETE FROM sessions WHERE expires <= ?");
+  remove.Bind(1, now_utc).Run();
+}
+
+void SqliteServerStore::AddClass(const ClassInfo& info) {
+  std::lock_guard lock(write_mutex_);
+  Statement add(writer_,
+                "INSERT INTO classes (code, name, teacher_id, created) VALUES (?, ?, ?, ?)");
+  add.Bind(1, info.code)
+      .Bind(2, info.name)
+      .Bind(3, info.teacher_id)
+      .Bind(4, info.created_utc)
+      .Run();
+}
+
+std::optional<ClassInfo> SqliteServerStore::FindClass(const std::string& code) {
+  std::lock_guard lock(read_mutex_);
+  Statement find(reader_, "SELECT code, name, teacher_id, created FROM classes WHERE code = ?");
+  find.Bind(1, code);
+  if (!find.Step()) return std::nullopt;
+  return ReadClass(find);
+}
+
+std::vector<ClassInfo> SqliteServerStore::ClassesOf(std::int64_t teacher_id) {
+  std::lock_guard lock(read_mutex_);
+  Statement list(reader_,
+                 "SELECT code, name, teacher_id, created FROM classes WHERE teacher_id = ?"
+                 " ORDER BY created, id");
+  list.Bind(1, teacher_id);
+  std::vector<ClassInfo> classes;
+  while (list.Step()) classes.push_back(ReadClass(list));
+  return classes;
+}
+
+void SqliteServerStore::DeleteClass(const std::string& code) {
+  std::lock_guard lock(write_mutex_);
+  Statement remove(writer_, "DELETE FROM classes WHERE code = ?");
+  remove.Bind(1, code).Run();
+}
+
+int SqliteServerStore::ForgetChild(const std::string& code, const Text& name) {
+  std::lock_guard lock(write_mutex_);
+  Statement remove(writer_,
+                   "DELETE FROM runs WHERE child_key = ?"
+                   " AND class_id = (SELECT id FROM classes WHERE code = ?)");
+  return remove.BindBlob(1, PlayerKey(name)).Bind(2, code).Run();
+}
+
+int SqliteServerStore::DeleteRunsBefore(std::int64_t received_utc) {
+  std::lock_guard lock(write_mutex_);
+  Statement remove(writer_, "DELETE FROM runs WHERE received < ?");
+  return remove.Bind(1, received_utc).Run();
+}
+
+std::vector<StoredCounts> SqliteServerStore::StoreBatches(const std::vector<RunsBatch>& batches) {
+  std::lock_guard lock(write_mutex_);
+  std::vector<StoredCounts> results;
+  results.reserve(batches.size());
+  Transaction transaction(writer_);
+  for (const RunsBatch& batch : batches) {
+    // Each batch on its own savepoint: a refused one leaves no rows behind
+    // and the others in the transaction stand.
+    Execute(writer_, "SAVEPOINT batch");
+    StoredCounts counts = StoreBatch(batch);
+    Execute(writer_, counts.refusal.empty() ? "RELEASE batch" : "ROLLBACK TO batch; RELEASE batch");
+    if (!counts.refusal.empty()) counts.runs = counts.letters = 0;
+    results.push_back(std::move(counts));
+  }
+  transaction.Commit();
+  return results;
+}
+
+StoredCounts SqliteServerStore::StoreBatch(const RunsBatch& batch) {
+  StoredCounts counts;
+  Statement find_class(writer_, "SELECT id FROM classes WHERE code = ?");
+  find_class.Bind(1, batch.class_code);
+  if (!find_class.Step()) {
+    counts.refusal = "unknown class";
+    return counts;
+  }
+  const std::int64_t class_id = find_class.Int(0);
+  Statement add_run(writer_,
+                    "INSERT INTO runs (uuid, class_id, device, name, child_key, started, front_end,"
+                    " version, ended, received) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                    " ON CONFLICT(uuid) DO NOTHING");
+  Statement find_run(writer_, "SELECT id, class_id FROM runs WHERE uuid = ?");
+  Statement set_end(writer_, "UPDATE runs SET ended = ? WHERE id = ? AND ended != ?");
+  Statement add_letter(writer_,
+                       "INSERT INTO letters (run_id, letter, wrong, put_aside, seconds, received)"
+                       " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
+  for (const PostedRun& run : batch.post.runs) {
+    const std::string ended(RunEndName(run.end));
+    add_run.Bind(1, run.uuid)
+        .Bind(2, class_id)
+        .Bind(3, batch.post.device)
+        .BindBlob(4, run.name)
+        .BindBlob(5, PlayerKey(run.name))
+        .Bind(6, run.started_utc)
+        .Bind(7, run.front_end)
+        .Bind(8, run.version)
+        .Bind(9, ended)
+        .Bind(10, batch.received_utc);
+    std::int64_t run_id = 0;
+    if (add_run.Run() == 1) {
+      run_id = sqlite3_last_insert_rowid(writer_);
+      ++counts.runs;
+    } else {
+      find_run.Bind(1, run.uuid);
+      find_run.Step();
+      run_id = find_run.Int(0);
+      const std::int64_t owner = find_run.Int(1);
+      find_run.Reset();
+      if (owner != class_id) {
+        counts.refusal = "run " + run.uuid + " belongs to another class";
+        return counts;
+      }
+      if (run.end != RunEnd::kUnknown) set_end.Bind(1, ended).Bind(2, run_id).Bind(3, ended).Run();
+    }
+    for (const LetterRecord& letter : run.letters) {
+      add_letter.Bind(1, run_id)
+          .Bind(2, static_cast<std::int64_t>(letter.letter))
+          .Bind(3, static_cast<std::int64_t>(letter.misses))
+          .Bind(4, static_cast<std::int64_t>(letter.put_aside))
+          .Bind(5, letter.seconds)
+          .Bind(6, batch.received_utc);
+      counts.letters += add_letter.Run();
+    }
+  }
+  return counts;
+}
+
+std::vector<ChildRuns> SqliteServerStore::ClassChildren(const std::string& code, int recent) {
+  std::lock_guard lock(read_mutex_);
+  Statement rows(
+      reader_, std::string("WITH ranked AS (SELECT r.*, row_number() OVER (PARTITION BY child_key"
+                           " ORDER BY received DESC, id DESC) AS n,"
+                           " count(*) OVER (PARTITION BY child_key) AS total FROM runs r"
+                           " WHERE class_id = (SELECT id FROM classes WHERE code = ?))"
+                           " SELECT ") +
+                   kRunColumns +
+                   ", r.child_key, r.total FROM ranked r LEFT JOIN letters l ON l.run_id = r.id"
+                   " WHERE r.n <= ? ORDER BY r.child_key, r.received, r.id, l.received, l.letter");
+  rows.Bind(1, code).Bind(2, static_cast<std::int64_t>(recent));
+  std::vector<ChildRuns> children;
+  std::string key;
+  while (rows.Step()) {
+    const std::string row_key = rows.String(14);
+    if (children.empty() || row_key != key) {
+      key = row_key;
+      children.push_back(ChildRuns{{}, static_cast<int>(rows.Int(15)), {}});
+    }
+    AddRunRow(rows, children.back().recent);
+  }
+  // The latest spelling of the name.
+  for (ChildRuns& child : children) child.name = child.recent.back().record.name;
+  return children;
+}
+
+std::vector<ClassRun> SqliteServerStore::ClassRuns(const std::string& code,
+                                                   const std::optional<Text>& name) {
+  std::lock_guard lock(read_mutex_);
+  Statement rows(reader_, std::string("SELECT ") + kRunColumns +
+                              " FROM runs r LEFT JOIN letters l ON l.run_id = r.id"
+                              " WHERE r.class_id = (SELECT id FROM classes WHERE code = ?)"
+                              " AND (?2 IS NULL OR r.child_key = ?2)"
+                              " ORDER BY r.received, r.id, l.received, l.letter");
+  rows.Bind(1, code);
+  if (name) rows.BindBlob(2, PlayerKey(*name));
+  std::vector<ClassRun> runs;
+  while (rows.Step()) AddRunRow(rows, runs);
+  return runs;
+}
+
+}  // namespace letrdril::server

@@ -1,0 +1,69 @@
+// The store writer's queue and its thread.
+#include "server/store_writer.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace letrdril::server {
+namespace {
+// Posts in one transaction at most: a turn stays short even when many wait.
+constexpr std::size_t kMaxPerTurn = 1024;
+}  // namespace
+
+StoreWriter::StoreWriter(ServerStore& store, std::size_t max_waiting)
+    : store_(store), max_waiting_(max_waiting), thread_([this] { Loop(); }) {}
+
+StoreWriter::~StoreWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+bool StoreWriter::Submit(RunsBatch batch, Done done) {
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.size() >= max_waiting_ || stopping_) return false;
+    queue_.emplace_back(std::move(batch), std::move(done));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void StoreWriter::Loop() {
+  bool said_failure = false;
+  for (;;) {
+    std::vector<RunsBatch> batches;
+    std::vector<Done> dones;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      while (!queue_.empty() && batches.size() < kMaxPerTurn) {
+        batches.push_back(std::move(queue_.front().first));
+        dones.push_back(std::move(queue_.front().second));
+        queue_.pop_front();
+      }
+    }
+    std::vector<StoredCounts> results;
+    try {
+      results = store_.StoreBatches(batches);
+      if (said_failure) std::fprintf(stderr, "letrdril-server: the store takes runs again\n");
+      said_failure = false;
+    } catch (const std::exception& error) {
+      // Said once until the store recovers; every post of the turn gets a
+      // 503 and its device sends it again.
+      if (!said_failure) {
+        std::fprintf(stderr, "letrdril-server: the store cannot take runs: %s\n", error.what());
+      }
+      said_failure = true;
+    }
+    for (std::size_t i = 0; i < dones.size(); ++i) {
+      dones[i](results.empty() ? std::nullopt : std::optional<StoredCounts>(results[i]));
+    }
+  }
+}
+
+}  // namespace letrdril::server
