@@ -10,6 +10,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -169,6 +170,7 @@ int Serve(const ServerOptions& options, const std::string& state) {
   asio::io_context io(options.threads);
   HttpsLimits limits;
   limits.request_timeout = std::chrono::seconds(options.request_timeout_seconds);
+  limits.handshake_timeout = std::min<std::chrono::milliseconds>(limits.handshake_timeout, limits.request_timeout);
   limits.max_connections = options.max_connections;
   HttpsServer server(
       io, tls, {asio::ip::make_address(options.address), static_cast<unsigned short>(options.port)},
@@ -199,6 +201,8 @@ int Serve(const ServerOptions& options, const std::string& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output or error (a log reader gone) is not a reason to stop.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string error;
   const std::optional<ServerOptions> options = ParseServerOptions(argc, argv, error);
   if (!options) {

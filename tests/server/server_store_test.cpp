@@ -1,0 +1,198 @@
+// The class server's store: the same cases for every implementation of
+// ServerStore (a factory per store), then the SQLite file's own rules (its
+// mode, its schema's upgrades, a newer or foreign file refused).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "server/server_store.h"
+#include "server/sqlite_server_store.h"
+#include "server/sqlite_statement.h"
+
+namespace letrdril::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StoreKind {
+  const char* name;
+  std::function<std::unique_ptr<ServerStore>(const fs::path& folder)> make;
+};
+
+const StoreKind kStores[] = {
+    {"sqlite", [](const fs::path& folder) {
+       return std::make_unique<SqliteServerStore>((folder / "server.sqlite").string());
+     }},
+};
+
+fs::path TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "letrdril-store-XXXXXX").string();
+  return mkdtemp(pattern.data());
+}
+
+PostedRun MakeRun(const std::string& uuid, const Text& name, RunEnd end,
+              std::vector<LetterRecord> letters) {
+  PostedRun run;
+  run.uuid = uuid;
+  run.name = name;
+  run.started_utc = 1796083200;
+  run.front_end = "page";
+  run.version = "1.0.0";
+  run.end = end;
+  run.letters = std::move(letters);
+  return run;
+}
+
+RunsBatch Batch(const std::string& code, std::int64_t received, std::vector<PostedRun> runs,
+                const std::string& device = "device-aaaaaaaaaaaa") {
+  return RunsBatch{code, received, RunsPost{device, std::move(runs)}};
+}
+
+const std::string kRunA = "aaaaaaaa-0000-0000-0000-000000000001";
+const std::string kRunB = "bbbbbbbb-0000-0000-0000-000000000002";
+
+class ServerStoreTest : public testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override {
+    folder_ = TempFolder();
+    store_ = GetParam().make(folder_);
+    store_->SetTeacher("ann", "hash");
+    teacher_ = store_->FindTeacher("ann")->id;
+    store_->AddClass({"class22222", "3B", teacher_, 100});
+    store_->AddClass({"class33333", "4C", teacher_, 200});
+  }
+  void TearDown() override {
+    store_.reset();
+    fs::remove_all(folder_);
+  }
+  StoredCounts Store(RunsBatch batch) { return store_->StoreBatches({std::move(batch)}).at(0); }
+
+  fs::path folder_;
+  std::unique_ptr<ServerStore> store_;
+  std::int64_t teacher_ = 0;
+};
+
+TEST_P(ServerStoreTest, KeepsEachRunAndEachLetterOnceHoweverOftenTheyCome) {
+  const LetterRecord a{0, 2, false, 4.5}, b{1, 0, false, 1.0}, c{2, 3, true, std::nullopt};
+  StoredCounts counts = Store(Batch("class22222", 1000, {MakeRun(kRunA, "Ann", RunEnd::kUnknown, {})}));
+  EXPECT_EQ(counts.runs, 1);
+  counts = Store(Batch("class22222", 1010, {MakeRun(kRunA, "ANN", RunEnd::kUnknown, {b, a})}));
+  EXPECT_EQ(counts.runs, 0);
+  EXPECT_EQ(counts.letters, 2);
+  // The end, a letter again (ignored, even changed) and a new one; then the
+  // whole run again, its end unknown: nothing changes.
+  counts = Store(Batch("class22222", 1020, {MakeRun(kRunA, "x", RunEnd::kBreak, {{0, 9, false, 1.0}, c})}));
+  EXPECT_EQ(counts.letters, 1);
+  counts = Store(Batch("class22222", 1030, {MakeRun(kRunA, "x", RunEnd::kUnknown, {a, b, c})}));
+  EXPECT_EQ(counts.runs + counts.letters, 0);
+  EXPECT_TRUE(counts.refusal.empty());
+
+  const std::vector<ClassRun> runs = store_->ClassRuns("class22222", std::nullopt);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].record.name, "Ann");  // from the first record
+  EXPECT_EQ(runs[0].record.end, RunEnd::kBreak);
+  EXPECT_EQ(runs[0].record.started_utc, 1000);  // the server's time
+  EXPECT_EQ(runs[0].device_started_utc, 1796083200);
+  EXPECT_EQ(runs[0].record.letters, (std::vector<LetterRecord>{a, b, c}));
+  EXPECT_EQ(runs[0].letter_received_utc, (std::vector<std::int64_t>{1010, 1010, 1020}));
+}
+
+TEST_P(ServerStoreTest, RefusesABatchWholeWhenARunBelongsToAnotherClass) {
+  Store(Batch("class22222", 1000, {MakeRun(kRunA, "Ann", RunEnd::kUnknown, {})}));
+  const std::vector<StoredCounts> results = store_->StoreBatches({
+      Batch("class33333", 1001, {MakeRun(kRunB, "Bo", RunEnd::kUnknown, {{0, 0, false, 1.0}}),
+                                 MakeRun(kRunA, "Ann", RunEnd::kFinished, {{1, 0, false, 1.0}})}),
+      Batch("class33333", 1002, {MakeRun("cccccccc-0000-0000-0000-000000000003", "Cy", RunEnd::kUnknown, {})}),
+      Batch("nosuchclas", 1003, {}),
+  });
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_NE(results[0].refusal, "");
+  EXPECT_EQ(results[1].runs, 1);
+  EXPECT_EQ(results[2].refusal, "unknown class");
+  // The refused batch left nothing: not Bo's run, not Ann's end or letter.
+  const auto four_c = store_->ClassRuns("class33333", std::nullopt);
+  ASSERT_EQ(four_c.size(), 1u);
+  EXPECT_EQ(four_c[0].record.name, "Cy");
+  const auto three_b = store_->ClassRuns("class22222", std::nullopt);
+  EXPECT_EQ(three_b.at(0).record.end, RunEnd::kUnknown);
+  EXPECT_TRUE(three_b.at(0).record.letters.empty());
+}
+
+TEST_P(ServerStoreTest, GroupsChildrenByNameWithoutCaseAndForgetsThem) {
+  for (int i = 0; i < 12; ++i) {
+    char uuid[40];
+    std::snprintf(uuid, sizeof uuid, "%08d-0000-0000-0000-000000000000", i);
+    Store(Batch("class22222", 1000 + i,
+                {MakeRun(uuid, i % 2 ? "ann" : (i == 10 ? "ANN" : "Bo"), RunEnd::kFinished,
+                     {{0, i, false, 1.0}})}));
+  }
+  const std::vector<ChildRuns> children = store_->ClassChildren("class22222", 3);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0].name, "ann");  // ANN's key sorts first; the latest spelling (run 11)
+  EXPECT_EQ(children[0].runs, 7);
+  ASSERT_EQ(children[0].recent.size(), 3u);
+  EXPECT_EQ(children[0].recent[0].record.letters[0].misses, 9);  // oldest of the last three
+  EXPECT_EQ(children[0].recent[2].record.letters[0].misses, 11);
+  EXPECT_EQ(children[1].runs, 5);
+
+  EXPECT_EQ(store_->ClassRuns("class22222", Text("Ann")).size(), 7u);
+  EXPECT_EQ(store_->ForgetChild("class22222", "aNn"), 7);
+  EXPECT_EQ(store_->ClassRuns("class22222", std::nullopt).size(), 5u);
+  EXPECT_EQ(store_->DeleteRunsBefore(1004), 2);  // Bo's runs 0 and 2
+  store_->DeleteClass("class22222");
+  EXPECT_FALSE(store_->FindClass("class22222"));
+  EXPECT_TRUE(store_->ClassRuns("class22222", std::nullopt).empty());
+}
+
+TEST_P(ServerStoreTest, SessionsLastUntilTheyExpireOrANewPasswordIsSet) {
+  store_->AddSession("hash-1", teacher_, "csrf-1", 5000);
+  const auto session = store_->FindSession("hash-1", 4999);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->teacher_name, "ann");
+  EXPECT_EQ(session->csrf_token, "csrf-1");
+  EXPECT_FALSE(store_->FindSession("hash-1", 5000));
+  EXPECT_FALSE(store_->FindSession("hash-2", 0));
+  store_->SetTeacher("ann", "new hash");
+  EXPECT_FALSE(store_->FindSession("hash-1", 0));
+  EXPECT_EQ(store_->FindTeacher("ann")->password_hash, "new hash");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerStoreTest, testing::ValuesIn(kStores),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SqliteServerStore, MakesAPrivateFileAndUpgradesOlderSchemas) {
+  const fs::path folder = TempFolder();
+  const std::string path = (folder / "server.sqlite").string();
+  {
+    SqliteServerStore first(path, /*upto_version=*/1);
+    EXPECT_EQ(first.SchemaVersion(), 1);
+    first.SetTeacher("ann", "hash");
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  {
+    SqliteServerStore upgraded(path);
+    EXPECT_EQ(upgraded.SchemaVersion(), kServerSchemaVersion);
+    EXPECT_TRUE(upgraded.FindTeacher("ann"));
+  }
+  // A file of a newer schema, or of another program, is not touched.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  Execute(db, "PRAGMA user_version = 99");
+  sqlite3_close(db);
+  EXPECT_THROW(SqliteServerStore{path}, SqliteError);
+  const std::string other = (folder / "other.sqlite").string();
+  ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+  Execute(db, "CREATE TABLE t (x)");
+  sqlite3_close(db);
+  EXPECT_THROW(SqliteServerStore{other}, SqliteError);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace letrdril::server
