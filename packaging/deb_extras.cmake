@@ -26,11 +26,14 @@ if(NOT left_in_bin)
   file(REMOVE_RECURSE "${root}/${CPACK_LETRDRIL_BIN_DIR}")
 endif()
 find_program(STRIP strip REQUIRED)
-execute_process(COMMAND ${STRIP} --remove-section=.comment --remove-section=.note
-  --strip-unneeded "${root}/games/letrdril" RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "deb_extras: strip failed")
-endif()
+# The class server stays among the system's programs (sbin), stripped too.
+foreach(program "${root}/games/letrdril" "${root}/${CPACK_LETRDRIL_SBIN_DIR}/letrdril-server")
+  execute_process(COMMAND ${STRIP} --remove-section=.comment --remove-section=.note
+    --strip-unneeded "${program}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "deb_extras: strip failed for ${program}")
+  endif()
+endforeach()
 
 # The menu entry starts the program where it now is.
 set(desktop "${root}/${CPACK_LETRDRIL_DESKTOP_DIR}/letrdril.desktop")

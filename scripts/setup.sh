@@ -15,7 +15,9 @@ fi
 
 # The packages each use needs, by Debian name.
 letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev libncurses-dev
-  console-data libcurl4-openssl-dev nlohmann-json3-dev libwayland-dev)
+  console-data libcurl4-openssl-dev nlohmann-json3-dev libwayland-dev
+  # letrdril-server: HTTPS (Boost.Beast, Asio, OpenSSL), passwords, QR codes.
+  libboost-dev libssl-dev libsodium-dev libqrencode-dev)
 letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xdotool imagemagick libx11-dev xterm xfonts-base strace mandoc desktop-file-utils appstream
   lintian openssl libcpp-httplib-dev weston x11-xkb-utils)

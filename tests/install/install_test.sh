@@ -28,6 +28,14 @@ expected=(
   usr/share/doc/letrdril/LICENSE
 )
 for size in "${sizes[@]}"; do expected+=("usr/share/icons/hicolor/${size}x${size}/apps/letrdril.png"); done
+# The class server, its manual and unit, and the page it serves (from the
+# web build the tree names, when it names one).
+expected+=(usr/sbin/letrdril-server usr/share/man/man8/letrdril-server.8
+  usr/lib/systemd/system/letrdril-server.service)
+page_from="$(sed -n 's/^LETRDRIL_PAGE_INSTALL_FROM:PATH=//p' "$build/CMakeCache.txt")"
+if [ -n "$page_from" ]; then
+  while IFS= read -r file; do expected+=("usr/share/letrdril/page/$file"); done < <(cd "$page_from" && find . -type f -printf '%P\n')
+fi
 diff -u <(printf '%s\n' "${expected[@]}" | sort) <(find . -type f -printf '%P\n' | sort) ||
   fail "the installed files differ from the expected list (- expected, + installed)"
 [ -x usr/bin/letrdril ] || fail "the program is not executable"
@@ -63,6 +71,13 @@ report="$(appstreamcli validate-tree --no-net "$root" 2>&1)" ||
 report="$(mandoc -Tlint usr/share/man/man6/letrdril.6 2>&1 |
   grep -v 'STYLE: operating system explicitly specified: Os letrdril' || true)"
 [ -z "$report" ] || fail "mandoc -Tlint: $report"
+
+report="$(mandoc -Tlint -W warning usr/share/man/man8/letrdril-server.8 2>&1)" || fail "mandoc -Tlint: $report"
+[ -z "$report" ] || fail "mandoc -Tlint: $report"
+grep -qx 'ExecStart=/usr/sbin/letrdril-server' usr/lib/systemd/system/letrdril-server.service ||
+  fail "the unit does not start the installed server"
+output="$(usr/sbin/letrdril-server --version)" || fail "the installed server's --version failed"
+[ "$output" = "letrdril-server $version" ] || fail "--version printed '$output'"
 
 output="$(usr/bin/letrdril --version)" || fail "the installed program's --version failed"
 [ "$output" = "letrdril $version" ] || fail "--version printed '$output', not 'letrdril $version'"
