@@ -1,6 +1,7 @@
 // Self-signed certificates and fingerprints through OpenSSL.
 #include "server/certificate.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -54,11 +55,12 @@ std::string Names(const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) {
     if (name.empty()) continue;
-    const bool address =
-        name.find_first_not_of("0123456789.:abcdef") == std::string::npos &&
-        (name.find('.') != std::string::npos || name.find(':') != std::string::npos) &&
-        name.find_first_of("0123456789") != std::string::npos;
-    list += (list.empty() ? "" : ",") + std::string(address ? "IP:" : "DNS:") + name;
+    unsigned char address[16];
+    const bool is_address = ::inet_pton(AF_INET, name.c_str(), address) == 1 ||
+                            ::inet_pton(AF_INET6, name.c_str(), address) == 1;
+    if (!list.empty()) list += ',';
+    list += is_address ? "IP:" : "DNS:";
+    list += name;
   }
   return list;
 }

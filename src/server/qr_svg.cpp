@@ -22,7 +22,11 @@ std::optional<std::string> QrSvg(const std::string& text) {
     for (int x = 0; x < width; ++x) {
       // Bit 0 of each module's byte: dark.
       if (code->data[y * width + x] & 1) {
-        svg += "M" + std::to_string(x + kQuiet) + " " + std::to_string(y + kQuiet) + "h1v1h-1z";
+        svg += 'M';
+        svg += std::to_string(x + kQuiet);
+        svg += ' ';
+        svg += std::to_string(y + kQuiet);
+        svg += "h1v1h-1z";
       }
     }
   }

@@ -34,6 +34,13 @@ constexpr std::size_t kMinPassword = 8;
 // Posts waiting for the store at most; more get a 503 at once.
 constexpr std::size_t kMaxWaitingPosts = 50000;
 
+// The installed page: beside the program, whatever the prefix it went to.
+std::string InstalledPageDir() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (program.parent_path() / LETRDRIL_PAGE_FROM_PROGRAM).lexically_normal().string();
+}
+
 std::int64_t NowUtc() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -152,7 +159,7 @@ int Serve(const ServerOptions& options, const std::string& state) {
       "trusted server certificate: %s\n",
       files.certificate.c_str());
 
-  const PageFiles page(options.page_dir.empty() ? LETRDRIL_PAGE_INSTALL_DIR : options.page_dir);
+  const PageFiles page(options.page_dir.empty() ? InstalledPageDir() : options.page_dir);
   asio::ssl::context tls(asio::ssl::context::tls_server);
   tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                   asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
