@@ -177,7 +177,8 @@ int Serve(const ServerOptions& options, const std::string& state) {
   asio::io_context io(options.threads);
   HttpsLimits limits;
   limits.request_timeout = std::chrono::seconds(options.request_timeout_seconds);
-  limits.handshake_timeout = std::min<std::chrono::milliseconds>(limits.handshake_timeout, limits.request_timeout);
+  limits.handshake_timeout =
+      std::min<std::chrono::milliseconds>(limits.handshake_timeout, limits.request_timeout);
   limits.max_connections = options.max_connections;
   HttpsServer server(
       io, tls, {asio::ip::make_address(options.address), static_cast<unsigned short>(options.port)},

@@ -151,13 +151,17 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
 }
 
 // The LETRDRIL_ names that the program's C++ sources read, as string literals.
-std::set<std::string> ProgramVariables() {
+// The LETRDRIL_ variables the sources read: the drill's, or (server) those
+// of the class server in src/server, which has a manual page of its own.
+std::set<std::string> ProgramVariables(bool server = false) {
   std::set<std::string> names;
   const std::regex literal(R"re("(LETRDRIL_[A-Z_]+)")re");
+  const std::string server_dir = std::string(LETRDRIL_SOURCE_DIR) + "/src/server/";
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(std::string(LETRDRIL_SOURCE_DIR) + "/src")) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".cpp" && extension != ".h") continue;
+    if (entry.path().string().starts_with(server_dir) != server) continue;
     names.merge(Matches(ReadFile(entry.path().string()), literal));
   }
   return names;
@@ -241,6 +245,11 @@ TEST(DocsAgree, SpecialKeysAreTheReadmeTable) {
   read.insert({"XDG_STATE_HOME", "COLORTERM", "TERM", "LC_ALL", "LC_CTYPE", "LANG", "DISPLAY",
                "WAYLAND_DISPLAY"});
   EXPECT_EQ(environment, read);
+  // The server's variables are in its own manual page and in the README.
+  const std::string server_manual = ReadFile(std::string(LETRDRIL_SOURCE_DIR) + "/docs/letrdril-server.8");
+  for (const std::string& name : ProgramVariables(/*server=*/true)) {
+    EXPECT_NE(server_manual.find("Ev " + name), std::string::npos) << name;
+  }
   for (const std::string& text : {HelpText(), Readme(), Unescape(ManPage())}) {
     EXPECT_NE(text.find("LETRDRIL_PROGRESS"), std::string::npos);
     EXPECT_NE(text.find("letrdril/progress.sqlite"), std::string::npos);

@@ -14,8 +14,14 @@ TEST(ClassCsv, GuardsCellsASpreadsheetWouldRun) {
   const struct {
     std::string cell, written;
   } kCases[] = {
-      {"Ann", "Ann"},           {"=1+1", "'=1+1"},  {"+A1", "'+A1"},    {"-2", "'-2"},
-      {"@SUM(A1)", "'@SUM(A1)"}, {"\tx", "'\tx"},   {"\rx", "\"'\rx\""}, {"a=b", "a=b"},
+      {"Ann", "Ann"},
+      {"=1+1", "'=1+1"},
+      {"+A1", "'+A1"},
+      {"-2", "'-2"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"a=b", "a=b"},
       {"=a,b", "\"'=a,b\""},
   };
   for (const auto& c : kCases) EXPECT_EQ(GuardedCsvField(c.cell), c.written) << c.cell;

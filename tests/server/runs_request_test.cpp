@@ -11,21 +11,25 @@ namespace {
 
 const std::string kDevice = "\"device\": \"device-0123456789ab\"";
 const std::string kRun =
-    "{\"run\": \"01234567-89ab-cdef-0123-456789abcdef\", \"name\": \"Ann ☺\", \"started\": 1796083200,"
+    "{\"run\": \"01234567-89ab-cdef-0123-456789abcdef\", \"name\": \"Ann ☺\", \"started\": "
+    "1796083200,"
     " \"front_end\": \"page\", \"version\": \"1.0.0\", \"ended\": \"break\", \"letters\": ["
     "{\"letter\": 0, \"wrong\": 2, \"put_aside\": false, \"seconds\": 4.5},"
     "{\"letter\": 25, \"wrong\": 3, \"put_aside\": true, \"seconds\": null},"
     "{\"letter\": 0, \"wrong\": 9, \"put_aside\": false, \"seconds\": 1}]}";
 
-std::string Post(const std::string& runs) { return "{" + kDevice + ", \"runs\": [" + runs + "]}"; }
+std::string Post(const std::string& runs) {
+  return "{" + kDevice + ", \"runs\": [" + runs + "]}";
+}
 
 // kRun with one field's value replaced.
 std::string RunWith(const std::string& field, const std::string& value) {
   std::string run = kRun;
   const std::size_t at = run.find("\"" + field + "\": ") + field.size() + 4;
   // The letters come last: their array runs to the run's closing brace.
-  const std::size_t end = run[at] == '[' ? run.size() - 1
-                                         : run.find_first_of(",}", run[at] == '"' ? run.find('"', at + 1) : at);
+  const std::size_t end =
+      run[at] == '[' ? run.size() - 1
+                     : run.find_first_of(",}", run[at] == '"' ? run.find('"', at + 1) : at);
   return run.replace(at, end - at, value);
 }
 
@@ -51,7 +55,9 @@ TEST(RunsPost, RefusesWhatIsNotAWellFormedPost) {
   std::string runs101;
   for (int i = 0; i < 101; ++i) runs101 += (i ? "," : "") + kRun;
   std::string letters27 = "[";
-  for (int i = 0; i < 27; ++i) letters27 += std::string(i ? "," : "") + "{\"letter\": 0, \"wrong\": 0, \"put_aside\": false, \"seconds\": 1}";
+  for (int i = 0; i < 27; ++i)
+    letters27 += std::string(i ? "," : "") +
+                 "{\"letter\": 0, \"wrong\": 0, \"put_aside\": false, \"seconds\": 1}";
   letters27 += "]";
   const struct {
     std::string body;
@@ -78,11 +84,20 @@ TEST(RunsPost, RefusesWhatIsNotAWellFormedPost) {
       {Post(RunWith("version", "\"" + std::string(33, '1') + "\"")), "over 32"},
       {Post(RunWith("ended", "\"crashed\"")), "not a known end"},
       {Post(RunWith("letters", letters27)), "more than 26 letters"},
-      {Post(RunWith("letters", "[{\"letter\": 26, \"wrong\": 0, \"put_aside\": false, \"seconds\": 1}]")), "out of range"},
-      {Post(RunWith("letters", "[{\"letter\": 1, \"wrong\": 10001, \"put_aside\": false, \"seconds\": 1}]")), "out of range"},
-      {Post(RunWith("letters", "[{\"letter\": 1, \"wrong\": 0, \"put_aside\": 0, \"seconds\": 1}]")), "put_aside"},
-      {Post(RunWith("letters", "[{\"letter\": 1, \"wrong\": 0, \"put_aside\": false, \"seconds\": -0.5}]")), "out of range"},
-      {Post(RunWith("letters", "[{\"letter\": 1, \"wrong\": 0, \"put_aside\": false}]")), "missing"},
+      {Post(RunWith("letters",
+                    "[{\"letter\": 26, \"wrong\": 0, \"put_aside\": false, \"seconds\": 1}]")),
+       "out of range"},
+      {Post(RunWith("letters",
+                    "[{\"letter\": 1, \"wrong\": 10001, \"put_aside\": false, \"seconds\": 1}]")),
+       "out of range"},
+      {Post(
+           RunWith("letters", "[{\"letter\": 1, \"wrong\": 0, \"put_aside\": 0, \"seconds\": 1}]")),
+       "put_aside"},
+      {Post(RunWith("letters",
+                    "[{\"letter\": 1, \"wrong\": 0, \"put_aside\": false, \"seconds\": -0.5}]")),
+       "out of range"},
+      {Post(RunWith("letters", "[{\"letter\": 1, \"wrong\": 0, \"put_aside\": false}]")),
+       "missing"},
   };
   for (const auto& c : kCases) {
     const auto parsed = ParseRunsPost(c.body);
@@ -94,7 +109,8 @@ TEST(RunsPost, RefusesWhatIsNotAWellFormedPost) {
 
 TEST(RunsPost, AcceptsAFullPostAtTheLimits) {
   std::string runs;
-  for (int i = 0; i < 100; ++i) runs += (i ? "," : "") + RunWith("name", "\"" + std::string(255, 'x') + "\"");
+  for (int i = 0; i < 100; ++i)
+    runs += (i ? "," : "") + RunWith("name", "\"" + std::string(255, 'x') + "\"");
   const auto parsed = ParseRunsPost(Post(runs));
   ASSERT_TRUE(std::holds_alternative<RunsPost>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<RunsPost>(parsed).runs.size(), 100u);

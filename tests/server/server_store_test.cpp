@@ -1,6 +1,8 @@
 // The class server's store: the same cases for every implementation of
 // ServerStore (a factory per store), then the SQLite file's own rules (its
 // mode, its schema's upgrades, a newer or foreign file refused).
+#include "server/server_store.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-#include "server/server_store.h"
 #include "server/sqlite_server_store.h"
 #include "server/sqlite_statement.h"
 
@@ -24,7 +25,8 @@ struct StoreKind {
 };
 
 const StoreKind kStores[] = {
-    {"sqlite", [](const fs::path& folder) {
+    {"sqlite",
+     [](const fs::path& folder) {
        return std::make_unique<SqliteServerStore>((folder / "server.sqlite").string());
      }},
 };
@@ -35,7 +37,7 @@ fs::path TempFolder() {
 }
 
 PostedRun MakeRun(const std::string& uuid, const Text& name, RunEnd end,
-              std::vector<LetterRecord> letters) {
+                  std::vector<LetterRecord> letters) {
   PostedRun run;
   run.uuid = uuid;
   run.name = name;
@@ -78,14 +80,16 @@ class ServerStoreTest : public testing::TestWithParam<StoreKind> {
 
 TEST_P(ServerStoreTest, KeepsEachRunAndEachLetterOnceHoweverOftenTheyCome) {
   const LetterRecord a{0, 2, false, 4.5}, b{1, 0, false, 1.0}, c{2, 3, true, std::nullopt};
-  StoredCounts counts = Store(Batch("class22222", 1000, {MakeRun(kRunA, "Ann", RunEnd::kUnknown, {})}));
+  StoredCounts counts =
+      Store(Batch("class22222", 1000, {MakeRun(kRunA, "Ann", RunEnd::kUnknown, {})}));
   EXPECT_EQ(counts.runs, 1);
   counts = Store(Batch("class22222", 1010, {MakeRun(kRunA, "ANN", RunEnd::kUnknown, {b, a})}));
   EXPECT_EQ(counts.runs, 0);
   EXPECT_EQ(counts.letters, 2);
   // The end, a letter again (ignored, even changed) and a new one; then the
   // whole run again, its end unknown: nothing changes.
-  counts = Store(Batch("class22222", 1020, {MakeRun(kRunA, "x", RunEnd::kBreak, {{0, 9, false, 1.0}, c})}));
+  counts = Store(
+      Batch("class22222", 1020, {MakeRun(kRunA, "x", RunEnd::kBreak, {{0, 9, false, 1.0}, c})}));
   EXPECT_EQ(counts.letters, 1);
   counts = Store(Batch("class22222", 1030, {MakeRun(kRunA, "x", RunEnd::kUnknown, {a, b, c})}));
   EXPECT_EQ(counts.runs + counts.letters, 0);
@@ -104,9 +108,11 @@ TEST_P(ServerStoreTest, KeepsEachRunAndEachLetterOnceHoweverOftenTheyCome) {
 TEST_P(ServerStoreTest, RefusesABatchWholeWhenARunBelongsToAnotherClass) {
   Store(Batch("class22222", 1000, {MakeRun(kRunA, "Ann", RunEnd::kUnknown, {})}));
   const std::vector<StoredCounts> results = store_->StoreBatches({
-      Batch("class33333", 1001, {MakeRun(kRunB, "Bo", RunEnd::kUnknown, {{0, 0, false, 1.0}}),
-                                 MakeRun(kRunA, "Ann", RunEnd::kFinished, {{1, 0, false, 1.0}})}),
-      Batch("class33333", 1002, {MakeRun("cccccccc-0000-0000-0000-000000000003", "Cy", RunEnd::kUnknown, {})}),
+      Batch("class33333", 1001,
+            {MakeRun(kRunB, "Bo", RunEnd::kUnknown, {{0, 0, false, 1.0}}),
+             MakeRun(kRunA, "Ann", RunEnd::kFinished, {{1, 0, false, 1.0}})}),
+      Batch("class33333", 1002,
+            {MakeRun("cccccccc-0000-0000-0000-000000000003", "Cy", RunEnd::kUnknown, {})}),
       Batch("nosuchclas", 1003, {}),
   });
   ASSERT_EQ(results.size(), 3u);
@@ -128,7 +134,7 @@ TEST_P(ServerStoreTest, GroupsChildrenByNameWithoutCaseAndForgetsThem) {
     std::snprintf(uuid, sizeof uuid, "%08d-0000-0000-0000-000000000000", i);
     Store(Batch("class22222", 1000 + i,
                 {MakeRun(uuid, i % 2 ? "ann" : (i == 10 ? "ANN" : "Bo"), RunEnd::kFinished,
-                     {{0, i, false, 1.0}})}));
+                         {{0, i, false, 1.0}})}));
   }
   const std::vector<ChildRuns> children = store_->ClassChildren("class22222", 3);
   ASSERT_EQ(children.size(), 2u);

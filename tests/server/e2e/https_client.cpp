@@ -37,7 +37,9 @@ HttpsClient::HttpsClient(const std::string& base_url, const std::string& certifi
   curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);  // paths with .. go as they are
 }
 
-HttpsClient::~HttpsClient() { curl_easy_cleanup(curl_); }
+HttpsClient::~HttpsClient() {
+  curl_easy_cleanup(curl_);
+}
 
 HttpAnswer HttpsClient::Perform(const std::string& path, const std::vector<std::string>& headers) {
   HttpAnswer answer;
@@ -97,7 +99,8 @@ std::string HttpsClient::MakeClass(const std::string& name) {
                                  "application/x-www-form-urlencoded");
   std::smatch match;
   static const std::regex kCode("/teacher/c/([a-z0-9]+)/");
-  const std::string location = answer.headers.count("location") ? answer.headers.at("location") : "";
+  const std::string location =
+      answer.headers.count("location") ? answer.headers.at("location") : "";
   return std::regex_search(location, match, kCode) ? match[1].str() : "";
 }
 
@@ -116,8 +119,12 @@ std::string HttpsClient::SessionCookie() {
 
 std::string RunJson(const std::string& uuid, const std::string& name, const std::string& ended,
                     const std::vector<std::pair<int, int>>& letters) {
-  nlohmann::json run = {{"run", uuid},        {"name", name},     {"started", 1796083200},
-                        {"front_end", "page"}, {"version", "1.0.0"}, {"ended", ended},
+  nlohmann::json run = {{"run", uuid},
+                        {"name", name},
+                        {"started", 1796083200},
+                        {"front_end", "page"},
+                        {"version", "1.0.0"},
+                        {"ended", ended},
                         {"letters", nlohmann::json::array()}};
   for (const auto& [letter, wrong] : letters) {
     run["letters"].push_back(

@@ -18,7 +18,8 @@ class ServerApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(AddTeacher(state_.path(), "ann", "password1"), 0);
-    server_ = std::make_unique<ServerProcess>(state_.path(), std::vector<std::string>{"--http-port", "0"});
+    server_ = std::make_unique<ServerProcess>(state_.path(),
+                                              std::vector<std::string>{"--http-port", "0"});
     client_ = std::make_unique<HttpsClient>(server_->url(), server_->certificate());
     ASSERT_TRUE(client_->LogIn("ann", "password1"));
     code_ = client_->MakeClass("3B");
@@ -33,7 +34,8 @@ class ServerApiTest : public ::testing::Test {
 TEST_F(ServerApiTest, AnswersEachRequestAsTheContractSays) {
   const std::string good = PostJson(kDevice, {RunJson(kUuid, "Ann", "unknown", {{0, 1}})});
   std::string runs101;
-  for (int i = 0; i < 101; ++i) runs101 += std::string(i ? "," : "") + RunJson(kUuid, "Ann", "unknown", {});
+  for (int i = 0; i < 101; ++i)
+    runs101 += std::string(i ? "," : "") + RunJson(kUuid, "Ann", "unknown", {});
   const std::string api = "/api/classes/" + code_ + "/runs";
   const struct {
     std::string path, body, type;
@@ -48,12 +50,17 @@ TEST_F(ServerApiTest, AnswersEachRequestAsTheContractSays) {
       {api, good, "", 415, "application/json"},
       {api, std::string(256 * 1024 + 1, ' '), "application/json", 413, "too large"},
       {api, "{\"device\": ", "application/json", 400, "not JSON"},
-      {api, "{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + "}", "application/json", 400, "too deep"},
+      {api, "{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + "}", "application/json",
+       400, "too deep"},
       {api, "{\"device\": 5, \"runs\": []}", "application/json", 400, "device"},
-      {api, "{\"device\": \"" + kDevice + "\", \"runs\": [" + runs101 + "]}", "application/json", 400, "more than 100"},
-      {api, PostJson(kDevice, {RunJson(kUuid, std::string(256, 'a'), "unknown", {})}), "application/json", 400, "over 255"},
-      {api, PostJson(kDevice, {RunJson(kUuid, "Ann", "unknown", {{26, 0}})}), "application/json", 400, "out of range"},
-      {api, PostJson(kDevice, {RunJson(kUuid, "Ann", "unknown", {{0, -1}})}), "application/json", 400, "out of range"},
+      {api, "{\"device\": \"" + kDevice + "\", \"runs\": [" + runs101 + "]}", "application/json",
+       400, "more than 100"},
+      {api, PostJson(kDevice, {RunJson(kUuid, std::string(256, 'a'), "unknown", {})}),
+       "application/json", 400, "over 255"},
+      {api, PostJson(kDevice, {RunJson(kUuid, "Ann", "unknown", {{26, 0}})}), "application/json",
+       400, "out of range"},
+      {api, PostJson(kDevice, {RunJson(kUuid, "Ann", "unknown", {{0, -1}})}), "application/json",
+       400, "out of range"},
   };
   for (const auto& c : kCases) {
     const HttpAnswer answer = client_->Post(c.path, c.body, c.type);
@@ -82,18 +89,21 @@ TEST_F(ServerApiTest, RateLimitsOneDeviceAndNotTheOthers) {
 TEST_F(ServerApiTest, ServesThePageUnderAClassLinkAndOnlyRedirectsOnPlainHttp) {
   const HttpAnswer root = client_->Get("/");
   ASSERT_EQ(root.status, 200);
-  EXPECT_NE(root.headers.at("content-security-policy").find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(root.headers.at("content-security-policy").find("default-src 'none'"),
+            std::string::npos);
   const HttpAnswer in_class = client_->Get("/c/" + code_ + "/");
   EXPECT_EQ(in_class.status, 200);
   EXPECT_EQ(in_class.body, root.body);
   EXPECT_EQ(client_->Get("/c/" + code_ + "/page.js").body, client_->Get("/page.js").body);
   EXPECT_EQ(client_->Get("/c/" + code_).status, 303);
-  for (const std::string& path : std::vector<std::string>{"/c/2222222222/", "/c/" + code_ + "/../page.js", "/nothing.js",
-                                 "/c/" + code_ + "/%2e%2e/x", "/.hidden"}) {
+  for (const std::string& path :
+       std::vector<std::string>{"/c/2222222222/", "/c/" + code_ + "/../page.js", "/nothing.js",
+                                "/c/" + code_ + "/%2e%2e/x", "/.hidden"}) {
     EXPECT_EQ(client_->Get(path).status, 404) << path;
   }
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(server_->output(), match, std::regex("plain http on port ([0-9]+)")));
+  ASSERT_TRUE(
+      std::regex_search(server_->output(), match, std::regex("plain http on port ([0-9]+)")));
   HttpsClient plain("http://127.0.0.1:" + match[1].str(), server_->certificate());
   const HttpAnswer redirect = plain.Get("/c/" + code_ + "/", {"Host: school.test:8080"});
   EXPECT_EQ(redirect.status, 301);

@@ -30,7 +30,9 @@ std::string Uuid(int device, int run) {
   return text;
 }
 
-std::string Device(int device) { return "device-" + std::to_string(1000000000 + device); }
+std::string Device(int device) {
+  return "device-" + std::to_string(1000000000 + device);
+}
 
 // One device: its runs, each sent as the drill sends them (at the start,
 // after each letter, at the end) until a post fails; what was acknowledged.
@@ -43,11 +45,14 @@ struct SimulatedDevice {
       const std::string uuid = Uuid(number, run);
       const std::string name = "child" + std::to_string(number);
       runs = run + 1;
-      if (client.PostRuns(code, PostJson(Device(number), {RunJson(uuid, name, "unknown", {})})).status != 200) return;
+      if (client.PostRuns(code, PostJson(Device(number), {RunJson(uuid, name, "unknown", {})}))
+              .status != 200)
+        return;
       for (int letter = 0; letter < 26; ++letter) {
         const HttpAnswer answer = client.PostRuns(
-            code, PostJson(Device(number), {RunJson(uuid, name, letter == 25 ? "finished" : "unknown",
-                                                    {{letter, letter % 3}})}));
+            code,
+            PostJson(Device(number), {RunJson(uuid, name, letter == 25 ? "finished" : "unknown",
+                                              {{letter, letter % 3}})}));
         if (answer.status != 200) return;
         acknowledged.emplace(uuid, letter);
       }
@@ -60,8 +65,9 @@ struct SimulatedDevice {
       std::vector<std::pair<int, int>> letters;
       for (int letter = 0; letter < 26; ++letter) letters.emplace_back(letter, letter % 3);
       const HttpAnswer answer = client.PostRuns(
-          code, PostJson(Device(number), {RunJson(Uuid(number, run), "child" + std::to_string(number),
-                                                  "finished", letters)}));
+          code,
+          PostJson(Device(number), {RunJson(Uuid(number, run), "child" + std::to_string(number),
+                                            "finished", letters)}));
       EXPECT_EQ(answer.status, 200) << answer.body;
       stored += std::stoi(answer.body.substr(answer.body.rfind(':') + 1));
     }
@@ -204,12 +210,14 @@ TEST(ServerFaults, SlowClientsAreDroppedAndAFloodOfConnectionsPasses) {
   curl_easy_setopt(slow, CURLOPT_POST, 1L);
   curl_easy_setopt(slow, CURLOPT_POSTFIELDSIZE, 100000L);
   curl_easy_setopt(slow, CURLOPT_READDATA, &drip);
-  curl_easy_setopt(slow, CURLOPT_READFUNCTION, +[](char* out, std::size_t, std::size_t, void* data) -> std::size_t {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ++static_cast<Drip*>(data)->sent;
-    out[0] = ' ';
-    return 1;
-  });
+  curl_easy_setopt(
+      slow, CURLOPT_READFUNCTION,
+      +[](char* out, std::size_t, std::size_t, void* data) -> std::size_t {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ++static_cast<Drip*>(data)->sent;
+        out[0] = ' ';
+        return 1;
+      });
   curl_easy_setopt(slow, CURLOPT_TIMEOUT, 30L);
   const auto started = Clock::now();
   curl_easy_perform(slow);

@@ -20,7 +20,8 @@ constexpr auto kStartDeadline = std::chrono::seconds(60);
 }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "letrdril-server-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "letrdril-server-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -44,8 +45,15 @@ ServerProcess::ServerProcess(const std::string& state, std::vector<std::string> 
     : state_(state) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> arguments = {LETRDRIL_SERVER_BINARY, "--state", state, "--port", "0",
-                                        "--address", "127.0.0.1", "--threads", "2"};
+  std::vector<std::string> arguments = {LETRDRIL_SERVER_BINARY,
+                                        "--state",
+                                        state,
+                                        "--port",
+                                        "0",
+                                        "--address",
+                                        "127.0.0.1",
+                                        "--threads",
+                                        "2"};
   bool has_page = false;
   for (const std::string& option : options) has_page |= option == "--page";
   if (!has_page) {

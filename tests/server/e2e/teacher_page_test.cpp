@@ -44,7 +44,8 @@ TEST_F(TeacherPageTest, WithoutASessionThereIsOnlyTheLogin) {
   EXPECT_EQ(stranger->Get("/teacher/c/" + code_ + "/class.csv").status, 303);
   EXPECT_EQ(stranger->Post("/teacher/c/" + code_ + "/delete", "csrf=x", kForm).status, 403);
   // A forged cookie is no session either.
-  EXPECT_EQ(stranger->Get("/teacher/c/" + code_ + "/", {"Cookie: letrdril_session=forged"}).status, 303);
+  EXPECT_EQ(stranger->Get("/teacher/c/" + code_ + "/", {"Cookie: letrdril_session=forged"}).status,
+            303);
   // Another teacher does not see the class at all.
   auto bob = NewClient();
   ASSERT_TRUE(bob->LogIn("bob", "password2"));
@@ -56,7 +57,8 @@ TEST_F(TeacherPageTest, WithoutASessionThereIsOnlyTheLogin) {
 TEST_F(TeacherPageTest, ABadPasswordFailsAndAfterAFewTriesEvenTheRightOneWaits) {
   auto guesser = NewClient();
   for (int i = 0; i < 5; ++i) {
-    const HttpAnswer answer = guesser->Post("/teacher/login", "name=bob&password=guess" + std::to_string(i), kForm);
+    const HttpAnswer answer =
+        guesser->Post("/teacher/login", "name=bob&password=guess" + std::to_string(i), kForm);
     EXPECT_EQ(answer.status, 401);
     EXPECT_NE(answer.body.find("Login failed."), std::string::npos);
     EXPECT_EQ(answer.headers.count("set-cookie"), 0u);
@@ -99,18 +101,20 @@ TEST_F(TeacherPageTest, ACookieIsSecureAndEndsWithItsSession) {
   EXPECT_EQ(second->Post("/teacher/logout", "csrf=" + second->Csrf(), kForm).status, 303);
   // Replayed after the logout: no session.
   auto replay = NewClient();
-  EXPECT_EQ(replay->Get("/teacher/c/" + code_ + "/", {"Cookie: letrdril_session=" + token}).status, 303);
+  EXPECT_EQ(replay->Get("/teacher/c/" + code_ + "/", {"Cookie: letrdril_session=" + token}).status,
+            303);
   EXPECT_TRUE(ClassThere());  // the first session goes on
 }
 
 TEST_F(TeacherPageTest, ShowsChildrensNamesAsTextInTheTableTheReportAndTheCsv) {
   const std::string markup = "<img src=x onerror=alert(1)>";
   auto device = NewClient();
-  ASSERT_EQ(device->PostRuns(code_, PostJson("device-0123456789ab",
-                                             {RunJson("aaaaaaaa-0000-0000-0000-000000000001", markup,
-                                                      "finished", {{0, 3}, {1, 0}}),
-                                              RunJson("aaaaaaaa-0000-0000-0000-000000000002",
-                                                      "=HYPERLINK(\"x\")", "break", {{2, 1}})}))
+  ASSERT_EQ(device
+                ->PostRuns(code_, PostJson("device-0123456789ab",
+                                           {RunJson("aaaaaaaa-0000-0000-0000-000000000001", markup,
+                                                    "finished", {{0, 3}, {1, 0}}),
+                                            RunJson("aaaaaaaa-0000-0000-0000-000000000002",
+                                                    "=HYPERLINK(\"x\")", "break", {{2, 1}})}))
                 .status,
             200);
   const HttpAnswer table = teacher_->Get("/teacher/c/" + code_ + "/");
@@ -119,11 +123,11 @@ TEST_F(TeacherPageTest, ShowsChildrensNamesAsTextInTheTableTheReportAndTheCsv) {
   EXPECT_NE(table.body.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
   EXPECT_NE(table.body.find("<table"), std::string::npos);
   EXPECT_NE(table.body.find("class=\"cA4\">3.0</td>"), std::string::npos);  // A, three misses
-  EXPECT_NE(table.body.find("/c/" + code_ + "/"), std::string::npos);  // the class link
+  EXPECT_NE(table.body.find("/c/" + code_ + "/"), std::string::npos);       // the class link
   EXPECT_EQ(table.headers.at("content-security-policy").find("unsafe"), std::string::npos);
 
-  const HttpAnswer report = teacher_->Get(
-      "/teacher/c/" + code_ + "/child?name=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E");
+  const HttpAnswer report =
+      teacher_->Get("/teacher/c/" + code_ + "/child?name=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E");
   ASSERT_EQ(report.status, 200);
   EXPECT_EQ(report.body.find("<img src=x"), std::string::npos);
   EXPECT_NE(report.body.find("<pre class=\"screen\""), std::string::npos);
@@ -132,16 +136,20 @@ TEST_F(TeacherPageTest, ShowsChildrensNamesAsTextInTheTableTheReportAndTheCsv) {
   ASSERT_EQ(csv.status, 200);
   EXPECT_NE(csv.headers.at("content-disposition").find("letrdril-3B-"), std::string::npos);
   EXPECT_NE(csv.body.find("\"'=HYPERLINK(\"\"x\"\")\""), std::string::npos) << csv.body;
-  EXPECT_EQ(teacher_->Get("/teacher/c/" + code_ + "/qr.svg").headers.at("content-type"), "image/svg+xml");
+  EXPECT_EQ(teacher_->Get("/teacher/c/" + code_ + "/qr.svg").headers.at("content-type"),
+            "image/svg+xml");
 
   // Forget, confirmed by its form: the child's runs go.
-  const HttpAnswer confirm = teacher_->Get("/teacher/c/" + code_ + "/forget?name=%3DHYPERLINK(%22x%22)");
+  const HttpAnswer confirm =
+      teacher_->Get("/teacher/c/" + code_ + "/forget?name=%3DHYPERLINK(%22x%22)");
   EXPECT_NE(confirm.body.find("Forget =HYPERLINK(&quot;x&quot;)?"), std::string::npos);
-  EXPECT_EQ(teacher_->Post("/teacher/c/" + code_ + "/forget",
-                           "csrf=" + teacher_->Csrf() + "&name=%3DHYPERLINK(%22x%22)", kForm)
+  EXPECT_EQ(teacher_
+                ->Post("/teacher/c/" + code_ + "/forget",
+                       "csrf=" + teacher_->Csrf() + "&name=%3DHYPERLINK(%22x%22)", kForm)
                 .status,
             303);
-  EXPECT_EQ(teacher_->Get("/teacher/c/" + code_ + "/class.csv").body.find("HYPERLINK"), std::string::npos);
+  EXPECT_EQ(teacher_->Get("/teacher/c/" + code_ + "/class.csv").body.find("HYPERLINK"),
+            std::string::npos);
 }
 
 }  // namespace
