@@ -17,7 +17,9 @@ Response Answer(http::status status, const std::string& type, std::string body) 
   response.set(http::field::server, "letrdril-server");
   response.set(http::field::content_type, type);
   response.set("X-Content-Type-Options", "nosniff");
-  response.set("Referrer-Policy", "no-referrer");
+  // Within the server only (a browser then names this origin on its form
+  // posts, which the teacher's page checks); never to another site.
+  response.set("Referrer-Policy", "same-origin");
   response.body() = std::move(body);
   response.prepare_payload();
   return response;

@@ -40,8 +40,11 @@ after(async () => {
   await rm(state, { recursive: true, force: true });
 });
 
+// Logs in, unless the session is still there (it is kept in the server's
+// database, so it outlives a restart).
 async function logIn(page) {
   await page.goto(`${server.origin}/teacher`);
+  if (!(await page.$('#password'))) return;
   await page.fill('#name', 'teacher');
   await page.fill('#password', kPassword);
   await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
