@@ -25,6 +25,11 @@ std::int64_t MonotonicClock::NanosecondsUntil(Instant deadline) {
 }
 
 void MonotonicClock::SleepUntil(Instant deadline) {
+  // Forever has no timeout: the wait blocks (a signal's handler only ends
+  // one turn of it).
+  if (deadline == kForever) {
+    for (;;) ppoll(nullptr, 0, nullptr, nullptr);
+  }
   while (Now() < deadline) {
     const timespec wait =
         TimespecFromNanoseconds(ShortenedForPollSlack(NanosecondsUntil(deadline)));

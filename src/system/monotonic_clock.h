@@ -16,7 +16,8 @@ class MonotonicClock : public Clock {
   // Nanoseconds from now until `deadline`, rounded up so a wait never ends
   // before it: -1 for kForever, 0 once it has passed.
   std::int64_t NanosecondsUntil(Instant deadline);
-  // Blocks until the clock reaches `deadline`, watching nothing else.
+  // Blocks until the clock reaches `deadline`, watching nothing else; for
+  // kForever, blocks for good (without spinning).
   void SleepUntil(Instant deadline);
 };
 
