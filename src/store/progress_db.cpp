@@ -38,9 +38,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
+#include "common/error_text.h"
 #include "store/random_ids.h"
 #include "store/sqlite_statement.h"
 
@@ -87,7 +87,7 @@ void PrepareToWrite(const std::string& path) {
       ::close(fd);
       return;
     }
-    if (errno != EEXIST) throw StoreError(std::strerror(errno));
+    if (errno != EEXIST) throw StoreError(ErrorText(errno));
     struct stat before {};
     if (lstat(path.c_str(), &before) != 0) continue;  // gone meanwhile: make it
     std::string why = Refusal(before);
@@ -95,14 +95,14 @@ void PrepareToWrite(const std::string& path) {
     fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) continue;
-      throw StoreError(errno == ELOOP ? "a symbolic link (not followed)" : std::strerror(errno));
+      throw StoreError(errno == ELOOP ? "a symbolic link (not followed)" : ErrorText(errno));
     }
     struct stat status {};
     const bool same =
         fstat(fd, &status) == 0 && status.st_dev == before.st_dev && status.st_ino == before.st_ino;
     why = same ? Refusal(status) : "changed while it was opened";
     if (why.empty() && (status.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)
-      why = std::string("cannot make it private: ") + std::strerror(errno);
+      why = std::string("cannot make it private: ") + ErrorText(errno);
     ::close(fd);
     if (!why.empty()) throw StoreError(why);
     return;
@@ -225,7 +225,7 @@ std::unique_ptr<ProgressDb> ProgressDb::Open(const std::string& path, Mode mode)
   } else {
     // Looked at, not opened: a FIFO would block an open().
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) throw StoreError(std::strerror(errno));
+    if (lstat(path.c_str(), &status) != 0) throw StoreError(ErrorText(errno));
     const std::string why = Refusal(status);
     if (!why.empty()) throw StoreError(why);
     CheckBeside(path, false);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/error_text.h"
 #include "store/progress_db.h"
 
 namespace letrdril {
@@ -71,10 +72,10 @@ void MakeProgressFolders(const std::string& file, bool tighten) {
   if (stat(folder.c_str(), &status) != 0) {
     MakeProgressFolders(folder);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      throw StoreError("cannot make " + folder + ": " + std::strerror(errno));
+      throw StoreError("cannot make " + folder + ": " + ErrorText(errno));
     }
     if (stat(folder.c_str(), &status) != 0)
-      throw StoreError("cannot make " + folder + ": " + std::strerror(errno));
+      throw StoreError("cannot make " + folder + ": " + ErrorText(errno));
   }
   if (!S_ISDIR(status.st_mode)) throw StoreError(folder + " is not a folder");
   // Another user's folder could be theirs to change under the file; root's
@@ -83,7 +84,7 @@ void MakeProgressFolders(const std::string& file, bool tighten) {
     throw StoreError(folder + " is another user's folder");
   if (tighten && status.st_uid == geteuid() && (status.st_mode & 077) != 0 &&
       chmod(folder.c_str(), 0700) != 0)
-    throw StoreError("cannot make " + folder + " private: " + std::strerror(errno));
+    throw StoreError("cannot make " + folder + " private: " + ErrorText(errno));
 }
 
 }  // namespace letrdril

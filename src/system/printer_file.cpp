@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "common/cp437.h"
+#include "common/error_text.h"
 
 namespace letrdril {
 namespace {
@@ -61,7 +61,7 @@ bool PrinterFile::Flush() {
         WriteWithoutSigpipe(fd_, backlog_.data() + written, backlog_.size() - written);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // a reader behind
     if (n <= 0) {
-      Fail(n < 0 ? std::strerror(errno) : "nothing was written");
+      Fail(n < 0 ? ErrorText(errno) : "nothing was written");
       return false;
     }
     written += static_cast<std::size_t>(n);
@@ -82,7 +82,7 @@ void PrinterFile::Write(std::string_view cp437) {
     fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                0644);
     if (fd_ < 0) {
-      Fail(errno == ENXIO ? "nobody reads the FIFO" : std::strerror(errno));
+      Fail(errno == ENXIO ? "nobody reads the FIFO" : ErrorText(errno));
       return;
     }
   }
