@@ -2,7 +2,6 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace letrdril {
 namespace {
@@ -19,7 +18,7 @@ constexpr LineStep kBeeped{LineSignal::kNone, true};
 
 // Indexed by LineAction. Enter, the moves, the erasures, Ctrl-J and Ctrl-C
 // switch insert mode off before they act; the other keys leave it as it is.
-const LineEditor::ActionRule LineEditor::kActionRules[] = {
+constexpr decltype(LineEditor::kActionRules) LineEditor::kActionRules = {{
     {LineAction::kIgnore, false, &LineEditor::Ignore},
     {LineAction::kType, false, &LineEditor::TypeOne},
     {LineAction::kEnter, true, &LineEditor::Enter},
@@ -40,12 +39,21 @@ const LineEditor::ActionRule LineEditor::kActionRules[] = {
     {LineAction::kBreak, true, &LineEditor::Break},
     {LineAction::kBeep, false, &LineEditor::Beep},
     {LineAction::kEndOfInput, false, &LineEditor::EndOfInput},
-};
+}};
 
 LineStep LineEditor::Feed(const KeyEvent& key) {
+  // Every action has its rule at its own index: a row left out or out of
+  // order stops the build.
+  static_assert(
+      [] {
+        for (std::size_t i = 0; i < kActionRules.size(); ++i) {
+          if (static_cast<std::size_t>(kActionRules[i].action) != i) return false;
+        }
+        return true;
+      }(),
+      "kActionRules has one rule per LineAction, in the enum's order");
   const LineAction action = ActionForKey(key);
   const ActionRule& rule = kActionRules[static_cast<std::size_t>(action)];
-  assert(rule.action == action);  // the table is in the order of LineAction
   if (rule.ends_insert) insert_mode_ = false;
   return (this->*rule.handler)(key.code);
 }

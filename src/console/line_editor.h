@@ -5,6 +5,7 @@
 // stop, switch the key labels), and LineEcho shows the line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -52,7 +53,8 @@ class LineEditor {
     bool ends_insert;  // insert mode goes off before the action
     Handler handler;
   };
-  static const ActionRule kActionRules[];
+  // One rule for each LineAction, in its order (checked where it is filled in).
+  static const std::array<ActionRule, static_cast<std::size_t>(LineAction::kCount)> kActionRules;
 
   LineStep Ignore(std::uint8_t);
   LineStep TypeOne(std::uint8_t code);

@@ -28,6 +28,7 @@ enum class LineAction : std::uint8_t {
   kBreak,            // Ctrl-C: the break stop
   kBeep,             // a key without use here
   kEndOfInput,       // the piped input ran out
+  kCount,            // not an action: how many there are
 };
 
 // The action of a key, by the key table.
