@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { kChromium, kChromiumArgs } from './lib/browser.js';
+import { kChromium, kChromiumArgs, recordScreens } from './lib/browser.js';
 import { serve } from '../../scripts/web_server.mjs';
 import { kDeadline, openPage, pressUntilEnded, rows, waitScreen } from './lib/page.js';
 import { kPageDir, servePage } from './lib/served.js';
@@ -276,6 +276,11 @@ test('the app: installable, and after one visit it loads and plays offline', asy
     });
     await page.goto(own.url);
     await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running');
+    // Opened as people open it, the page keeps no copies of the screens it shows.
+    assert.equal(await page.evaluate(() => {
+      try { window.letrdril.frames(); return 'kept'; } catch { return 'none'; }
+    }), 'none');
+    await context.addInitScript(recordScreens);  // from the reload on, for the screens read below
     // The service worker has kept every file.
     await page.evaluate(async () => {
       const registration = await navigator.serviceWorker.ready;

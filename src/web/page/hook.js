@@ -2,11 +2,18 @@
 // benchmarks): the cells and cursor as shown, the screens shown so far, how
 // the run stands, the printer copy, the sound, the live region's words, and
 // counts of canvas updates, bells and wake-ups.
+//
+// Copies of the screens shown are kept only where the page is told so before
+// it loads (`window.letrdrilRecordScreens = true`, as the tests' and the
+// benchmarks' browsers set it): the page people use does not copy its cells
+// on every frame.
 const kCells = 2000;
 const kKeptFrames = 128;  // far more than a page shows between two animation frames
 
-export function exposeHook(module, screen, speaker) {
-  const frames = [];  // the last kKeptFrames screens shown, oldest first
+// `printerText()` is the printer copy so far, which the page keeps.
+export function exposeHook(module, screen, speaker, printerText) {
+  const recording = globalThis.letrdrilRecordScreens === true;
+  const frames = [];  // the last kKeptFrames screens shown, oldest first, when recording
   let shown = 0;      // screens shown since the page loaded
   let state = 'loading';
   let exitCode = null;
@@ -35,10 +42,10 @@ export function exposeHook(module, screen, speaker) {
   const control = {
     wakeUps: 0,
     bells: 0,
-    printer: '',
     words(text) { words = text; },
     frame() {
       shown += 1;
+      if (!recording) return;
       frames.push({ seq: shown, time: performance.now(), paints: screen.paints, bytes: cellBytes(), cursor: cursor() });
       if (frames.length > kKeptFrames) frames.shift();
     },
@@ -62,8 +69,10 @@ export function exposeHook(module, screen, speaker) {
     cursor,
     // The screens shown after `since` (a number from `shown`), each with its
     // number, time, rows and cursor.
-    frames: (since = 0) => frames.filter((f) => f.seq > since)
-      .map((f) => ({ seq: f.seq, time: f.time, paints: f.paints, rows: rows(f.bytes), cursor: f.cursor })),
+    frames: (since = 0) => {
+      if (!recording) throw new Error('the screens shown are kept only with window.letrdrilRecordScreens set before the page loads');
+      return frames.filter((f) => f.seq > since).map((f) => ({ seq: f.seq, time: f.time, paints: f.paints, rows: rows(f.bytes), cursor: f.cursor }));
+    },
     shown: () => shown,
     paints: () => screen.paints,
     // The last canvas updates: [x, y, width, height] in the module's 720x400 pixels.
@@ -76,7 +85,7 @@ export function exposeHook(module, screen, speaker) {
     // Tones handed to the audio worklet so far.
     tones: () => speaker.delivered,
     wakeUps: () => control.wakeUps,
-    printer: () => control.printer,
+    printer: () => printerText(),
     sound: () => speaker.state,
   };
   window.letrdril = Object.freeze(view);

@@ -43,7 +43,7 @@ const module = {  // the module object: emscripten fills it in
     return {};
   },
 };
-const hook = exposeHook(module, screen, speaker);
+const hook = exposeHook(module, screen, speaker, () => printerText);
 const progress = new ProgressControls(module, {
   progress: $('progress'), forget: $('forget'), csv: $('progress-csv'), dialog: $('forget-dialog'),
   question: $('forget-question'), keep: $('forget-keep'), confirm: $('forget-confirm'), status: $('status'),
@@ -145,7 +145,6 @@ module.page = {
   silence() { speaker.silence(); },
   printer(text) {
     printerText += text;
-    hook.printer = printerText;
     const link = $('printer');
     if (printerUrl) URL.revokeObjectURL(printerUrl);
     printerUrl = URL.createObjectURL(new Blob([printerText], { type: 'text/plain;charset=utf-8' }));

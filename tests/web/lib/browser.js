@@ -10,14 +10,35 @@ export const kChromiumArgs = [
   '--no-sandbox',
 ];
 
-export function launch() {
-  return chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
+// Run in every page before its own scripts: the page then keeps copies of
+// the screens it shows, which the tests and benchmarks read (hook.js).
+export const recordScreens = () => { window.letrdrilRecordScreens = true; };
+
+// Every context of this browser (and so every page) records its screens.
+export async function launch() {
+  const browser = await chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    await context.addInitScript(recordScreens);
+    return context;
+  };
+  // A page of a context of its own, which goes with it, as playwright's own newPage.
+  browser.newPage = async (options) => {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    page.once('close', () => { context.close().catch(() => {}); });
+    return page;
+  };
+  return browser;
 }
 
 // A browser whose profile (its storage) lives in `folder`, so that it
 // outlasts the browser: a context to open pages in.
-export function launchWithProfile(folder, options = {}) {
-  return chromium.launchPersistentContext(folder, {
+export async function launchWithProfile(folder, options = {}) {
+  const context = await chromium.launchPersistentContext(folder, {
     executablePath: kChromium, headless: true, args: kChromiumArgs, ...options,
   });
+  await context.addInitScript(recordScreens);
+  return context;
 }
