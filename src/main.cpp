@@ -32,6 +32,7 @@
 #include "system/hang_up_end.h"
 #include "system/null_ports.h"
 #include "system/printer_file.h"
+#include "system/write_all.h"
 #include "terminal/terminal_session.h"
 #include "window/sdl_sound.h"
 #include "window/window_session.h"
@@ -126,14 +127,6 @@ bool StandardInputHoldsKeys() {
   struct stat status {};
   if (fstat(0, &status) != 0) return false;
   return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
-}
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 constexpr std::chrono::milliseconds kSoundShutdownLimit{500};

@@ -16,19 +16,12 @@
 #include "progress/report_browser.h"
 #include "store/progress_db.h"
 #include "store/progress_location.h"
+#include "system/write_all.h"
 #include "terminal/terminal_session.h"
 #include "window/window_session.h"
 
 namespace letrdril {
 namespace {
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // The record to read: none when nothing is kept or no file is there yet (a
 // link is there, and refused by Open).

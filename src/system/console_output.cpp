@@ -5,20 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "system/write_all.h"
 
 namespace letrdril {
 
 void StandardOutput::Write(std::string_view text) {
-  const char* data = text.data();
-  std::size_t length = text.size();
-  while (length > 0) {
-    const ssize_t n = write(1, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to write: the messages are lost, the stop goes on
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
+  // Nowhere to write: the messages are lost, the stop goes on.
+  WriteAll(1, text);
 }
 
 bool StandardOutput::Interactive() {

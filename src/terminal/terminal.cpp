@@ -31,6 +31,7 @@
 #include <exception>
 
 #include "console/errors.h"
+#include "system/write_all.h"
 #include "terminal/keys/key_decoder.h"
 #include "terminal/terminal_probe.h"
 
@@ -109,16 +110,6 @@ int g_saved_action_count = 0;
 alignas(16) char g_signal_stack[64 * 1024];
 stack_t g_previous_stack{};
 
-void WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 // Async-signal-safe: puts the terminal back; `to_bottom` first moves the
 // cursor below the drawn screen, so the shell's prompt does not land inside it.
 void RestoreTerminal(bool to_bottom) {
@@ -138,19 +129,17 @@ void RestoreTerminal(bool to_bottom) {
     move[length++] = ';';
     move[length++] = '1';
     move[length++] = 'H';
-    WriteAll(fd, move, static_cast<std::size_t>(length));
+    WriteAll(fd, {move, static_cast<std::size_t>(length)});
   }
   // Pops the kitty keyboard flags pushed at start (the main screen's stack).
-  if (g_owner.kitty_pushed.exchange(false))
-    WriteAll(fd, kKittyDisable.data(), kKittyDisable.size());
-  if (g_owner.alt_prefix_taken.load()) WriteAll(fd, kAltPrefixOff.data(), kAltPrefixOff.size());
-  if (g_owner.outer_alt_taken.load())
-    WriteAll(fd, kOuterAltPrefixBack.data(), kOuterAltPrefixBack.size());
+  if (g_owner.kitty_pushed.exchange(false)) WriteAll(fd, kKittyDisable);
+  if (g_owner.alt_prefix_taken.load()) WriteAll(fd, kAltPrefixOff);
+  if (g_owner.outer_alt_taken.load()) WriteAll(fd, kOuterAltPrefixBack);
   if (const int style = g_owner.cursor_style.load(); style >= 0 && style <= 9) {
     const char shape[] = {'\x1b', '[', static_cast<char>('0' + style), ' ', 'q'};
-    WriteAll(fd, shape, sizeof shape);
+    WriteAll(fd, {shape, sizeof shape});
   }
-  WriteAll(fd, kRestoreBytes, sizeof kRestoreBytes - 1);
+  WriteAll(fd, {kRestoreBytes, sizeof kRestoreBytes - 1});
   if (g_owner.have_modes) tcsetattr(fd, TCSAFLUSH, &g_owner.saved);
 }
 
@@ -370,34 +359,22 @@ TerminalSize Terminal::Size() {
 }
 
 bool Terminal::Write(std::string_view bytes) {
-  if (screen_fd_ < 0) return false;
-  const char* data = bytes.data();
-  std::size_t length = bytes.size();
-  while (length > 0) {
-    const ssize_t n = write(screen_fd_, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return screen_fd_ >= 0 && WriteAll(screen_fd_, bytes);
 }
 
 void Terminal::Retake() {
   if (screen_fd_ < 0 || closed_) return;
   if (g_owner.have_modes) tcsetattr(screen_fd_, TCSANOW, &g_owner.raw);
   // Back from a stop: Alt as an Esc prefix again, where it was given back.
-  if (g_owner.alt_prefix_taken.load())
-    WriteAll(screen_fd_, kAltPrefixOn.data(), kAltPrefixOn.size());
-  if (g_owner.outer_alt_taken.load())
-    WriteAll(screen_fd_, kOuterAltPrefixOn.data(), kOuterAltPrefixOn.size());
+  if (g_owner.alt_prefix_taken.load()) WriteAll(screen_fd_, kAltPrefixOn);
+  if (g_owner.outer_alt_taken.load()) WriteAll(screen_fd_, kOuterAltPrefixOn);
   g_owner.taken.store(true);
 }
 
 void Terminal::TakeOuterAltPrefix() {
   if (screen_fd_ < 0 || g_owner.outer_alt_taken.load()) return;
   g_owner.outer_alt_taken.store(true);
-  WriteAll(screen_fd_, kOuterAltPrefixOn.data(), kOuterAltPrefixOn.size());
+  WriteAll(screen_fd_, kOuterAltPrefixOn);
 }
 
 void Terminal::NoteKittyPushed() {
