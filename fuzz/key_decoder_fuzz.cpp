@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t seed = (std::uint32_t{data[0]} << 8 | data[1]) | 0x10000u;
   const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
 
-  constexpr letrdril::KeyCharset kCharsets[] = {
-      letrdril::KeyCharset::kUtf8, letrdril::KeyCharset::kLatin1, letrdril::KeyCharset::kAscii,
-      letrdril::KeyCharset::kUtf8};
+  constexpr letrdril::Charset kCharsets[] = {letrdril::Charset::kUtf8, letrdril::Charset::kLatin1,
+                                             letrdril::Charset::kAscii, letrdril::Charset::kUtf8};
   const auto set_up = [&](KeyDecoder& decoder) {
     decoder.set_charset(kCharsets[data[0] & 3]);
     decoder.set_eighth_bit_alt((data[1] & 1) != 0);

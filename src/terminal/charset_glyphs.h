@@ -11,10 +11,9 @@
 #include <cstdint>
 #include <string>
 
-namespace letrdril {
+#include "terminal/charset.h"
 
-// The characters a terminal takes, for drawing and for typed keys.
-enum class Charset : unsigned char { kUtf8, kLatin1, kAscii };
+namespace letrdril {
 
 // The bytes that show code page 437 `code` on a terminal of `charset`.
 void AppendGlyph(Charset charset, std::uint8_t code, std::string& out);

@@ -104,18 +104,6 @@ Charset ChooseCharset(Charset locale, const TerminalAnswers& answers) {
   return locale;
 }
 
-KeyCharset KeyCharsetFor(Charset charset) {
-  switch (charset) {
-    case Charset::kUtf8:
-      return KeyCharset::kUtf8;
-    case Charset::kLatin1:
-      return KeyCharset::kLatin1;
-    case Charset::kAscii:
-      break;
-  }
-  return KeyCharset::kAscii;
-}
-
 bool AltPrefixToGiveBack(const TerminalAnswers& answers) {
   // Found set (1, 3) or unchangeable (4), or unknown to the terminal (0):
   // asking changed nothing. Reset (2), or no answer: give it back.

@@ -53,7 +53,6 @@ std::string LocaleCodeset();
 // The charset to use: the locale's when it says UTF-8; otherwise UTF-8 only
 // when the terminal moved one column for the probe's two-byte character.
 Charset ChooseCharset(Charset locale, const TerminalAnswers& answers);
-KeyCharset KeyCharsetFor(Charset charset);
 
 // Alt: whether the program must turn mode 1036 off on the way out (the mode
 // was found reset, so asking for it changed it; no answer counts as reset),

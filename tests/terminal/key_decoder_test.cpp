@@ -337,43 +337,39 @@ TEST(KeyDecoderTest, RequestTableMatchesTheCtrlAltKeys) {
 TEST(KeyDecoderTest, EightBitTerminalsAndEighthBitAlt) {
   struct CharsetCase {
     const char* what;
-    KeyCharset charset;
+    Charset charset;
     bool eighth_bit_alt;
     std::string bytes;
     Keys keys;
   };
   const CharsetCase cases[] = {
       {"Latin-1 bytes are their letters",
-       KeyCharset::kLatin1,
+       Charset::kLatin1,
        false,
        "\xE9\xFC\xC7",
        {Ch(130), Ch(129), Ch(128)}},
       {"Latin-1 C1 bytes are Alt with a control",
-       KeyCharset::kLatin1,
+       Charset::kLatin1,
        false,
        "\x93\x83",
        {Nm(KeyName::kHoldRequest), Nm(KeyName::kBreakRequest)}},
       {"an unknown 8-bit set types ASCII only, and refuses the rest",
-       KeyCharset::kAscii,
+       Charset::kAscii,
        false,
        "a\xE9\xFF"
        "b",
        {Ch('a'), Nm(KeyName::kRefusedCharacter), Nm(KeyName::kRefusedCharacter), Ch('b')}},
       {"eighth-bit Alt in UTF-8",
-       KeyCharset::kUtf8,
+       Charset::kUtf8,
        true,
        "\xC3\xA1\xC3\xB3\xC3\xBF",
        {Ch('a', kAlt), Ch('s', kAlt), Ch(8, kAlt)}},
       {"eighth-bit Alt in Latin-1",
-       KeyCharset::kLatin1,
+       Charset::kLatin1,
        true,
        "\xE1\xC1",
        {Ch('a', kAlt), Ch('A', kAlt)}},
-      {"Esc prefix still works",
-       KeyCharset::kLatin1,
-       true,
-       "\033\023",
-       {Nm(KeyName::kHoldRequest)}},
+      {"Esc prefix still works", Charset::kLatin1, true, "\033\023", {Nm(KeyName::kHoldRequest)}},
   };
   for (const CharsetCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -94,7 +94,7 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<KeyEvent>& out) {
     Emit(ByteKey(byte), alt, out);
     return;
   }
-  if (charset_ != KeyCharset::kUtf8) {  // one byte, one character
+  if (charset_ != Charset::kUtf8) {  // one byte, one character
     const bool alt = alt_;
     alt_ = false;
     Typed(byte, alt, out);
@@ -135,7 +135,7 @@ void KeyDecoder::Typed(char32_t character, bool alt, std::vector<KeyEvent>& out)
   }
   // A character code page 437 cannot hold, or one of a set we cannot read,
   // is refused (the line editor beeps).
-  if (charset_ == KeyCharset::kAscii && character >= 0x80) {
+  if (charset_ == Charset::kAscii && character >= 0x80) {
     Emit(KeyEvent::Named(KeyName::kRefusedCharacter), alt, out);
     return;
   }

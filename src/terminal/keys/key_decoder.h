@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/key.h"
+#include "terminal/charset.h"
 #include "terminal/keys/key_sequence.h"
 #include "terminal/keys/terminal_answers.h"
 
@@ -46,16 +47,10 @@ inline constexpr std::string_view kKittyEnable = "\033[>29u";
 inline constexpr std::string_view kKittyDisable = "\033[<u";
 static_assert(kKittyFlags == 29, "kKittyEnable pushes these flags");
 
-// How the terminal sends typed characters.
-enum class KeyCharset : std::uint8_t {
-  kUtf8,    // UTF-8
-  kLatin1,  // one byte each, ISO 8859-1
-  kAscii,   // one byte each in a set of its own: only ASCII is read
-};
-
 class KeyDecoder {
  public:
-  void set_charset(KeyCharset charset) { charset_ = charset; }
+  // How the terminal sends typed characters.
+  void set_charset(Charset charset) { charset_ = charset; }
   // The terminal sends Alt with a key as that key's code plus 128 (so Alt-a
   // arrives as U+00E1): Latin-1 characters are read as Alt with ASCII ones.
   void set_eighth_bit_alt(bool on) { eighth_bit_alt_ = on; }
@@ -125,7 +120,7 @@ class KeyDecoder {
 
   std::vector<KeyEvent> keys_;  // scratch for one sequence's keys
 
-  KeyCharset charset_ = KeyCharset::kUtf8;
+  Charset charset_ = Charset::kUtf8;
   bool eighth_bit_alt_ = false;
   // The start of a DCS string, kept for the cursor style answer.
   static constexpr std::size_t kKeptStringBytes = 16;
