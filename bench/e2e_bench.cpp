@@ -30,6 +30,7 @@
 #include <string_view>
 #include <thread>
 
+#include "console/blink.h"
 #include "terminal/renderer.h"
 #include "vterm_harness.h"
 
@@ -462,7 +463,7 @@ void WholeRun(const Figures& figures) {
       const double cpu_before = CpuMillis(t.pid());
       t.WaitFor([](PtyTerminal&) { return false; }, std::chrono::seconds(3));
       const long wakeups = WakeUps(t.pid()) - wakeups_before;
-      const double blink_changes = 3.0 * kTimerHz / static_cast<double>(kBlinkHalfPeriodCycles);
+      const double blink_changes = 3.0 * kFramesPerSecond / kBlinkFramesPerPhase;
       Line("idle while M blinks",
            std::to_string(wakeups) + " wake-ups and " + Fixed(CpuMillis(t.pid()) - cpu_before, 0) +
                " ms CPU in 3 s (" + Fixed(blink_changes, 1) + " blink changes)",

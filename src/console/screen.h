@@ -22,6 +22,14 @@ struct ScreenCell {
   bool operator==(const ScreenCell&) const = default;
 };
 
+// The 80x25 cells, row by row.
+using ScreenCells = std::array<ScreenCell, kScreenRows * kScreenColumns>;
+
+// The codes whose glyph has no ink: they show nothing but their background.
+constexpr bool ShowsBlank(std::uint8_t code) {
+  return code == 32 || code == 0 || code == 255;
+}
+
 // The attribute made from an unreduced colour state: foreground 0 to 31
 // (16 and up blink), background 0 to 15 (8 and up show as 0 to 7).
 constexpr std::uint8_t AttributeFor(int foreground, int background) {
@@ -45,7 +53,7 @@ class Screen {
 
   const ScreenCell& cell(int row, int column) const { return cells_[Index(row, column)]; }
   ScreenCell& cell(int row, int column) { return cells_[Index(row, column)]; }
-  const std::array<ScreenCell, kScreenRows * kScreenColumns>& cells() const { return cells_; }
+  const ScreenCells& cells() const { return cells_; }
 
   int row() const { return row_; }
   int column() const { return column_; }  // 81 while a wrap is pending
@@ -94,7 +102,7 @@ class Screen {
   // up from row 25, the new row blank in the colours of the cell left there.
   void ConsoleLineFeed();
 
-  std::array<ScreenCell, kScreenRows * kScreenColumns> cells_{};
+  ScreenCells cells_{};
   int row_ = 1;
   int column_ = 1;
   int foreground_ = 7;

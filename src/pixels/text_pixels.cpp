@@ -27,11 +27,6 @@ PackedPalette RgbaBytePalette() {
   return packed;
 }
 
-bool HasBlinkingCells(const ScreenCellArray& cells) {
-  return std::any_of(cells.begin(), cells.end(),
-                     [](const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; });
-}
-
 TextPixels::TextPixels(const PackedPalette& palette, Storage storage) : palette_(palette) {
   if (storage == Storage::kPicture) {
     picture_.reset(new std::uint32_t[kPicturePixels]);

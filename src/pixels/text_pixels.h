@@ -51,15 +51,9 @@ PackedPalette ArgbPalette();
 // Bytes R, G, B, A in memory on a little-endian machine (a canvas's ImageData).
 PackedPalette RgbaBytePalette();
 
-using ScreenCellArray = std::array<ScreenCell, kScreenRows * kScreenColumns>;
-
-// True when some cell has the blink attribute: only then does the blink phase
-// change what is shown.
-bool HasBlinkingCells(const ScreenCellArray& cells);
-
 // What one frame shows.
 struct TextFrame {
-  const ScreenCellArray* cells = nullptr;
+  const ScreenCells* cells = nullptr;
   CursorView cursor;         // drawn only when visible and cursor_shown
   bool blink_shown = true;   // characters with the blink attribute are shown
   bool cursor_shown = true;  // the cursor's blink phase
@@ -143,7 +137,7 @@ class TextPixels {
   std::array<CellLook, kScreenRows * kScreenColumns> shown_{};
   // The last frame's cells, blink phase and cursor: when only the cursor
   // changed, only its cells are looked at again.
-  ScreenCellArray last_cells_{};
+  ScreenCells last_cells_{};
   bool last_blink_shown_ = true;
   CursorView last_cursor_;
   bool valid_ = false;

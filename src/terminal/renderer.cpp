@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::uint8_t kAnyForeground = 0xFF;  // a blank shows no foreground
 
-// Character codes that show nothing but their background.
-constexpr bool IsBlank(std::uint8_t code) {
-  return code == 32 || code == 0 || code == 255;
-}
-
 constexpr int Index(int row, int column) {
   return (row - 1) * kScreenColumns + (column - 1);
 }
@@ -63,18 +58,11 @@ std::string SmallTerminalNotice(TerminalSize size) {
          std::to_string(size.rows);
 }
 
-bool BlinkMatters(const ScreenCells& cells) {
-  return std::any_of(cells.begin(), cells.end(), [](const ScreenCell& cell) {
-    return (cell.attribute & 0x80) != 0 && !IsBlank(cell.code) &&
-           (cell.attribute & 0x0F) != ((cell.attribute >> 4) & 0x07);
-  });
-}
-
 Renderer::Shown Renderer::Appearance(const ScreenCell& cell, bool blink_visible) {
   Shown shown;
   const bool hidden = (cell.attribute & 0x80) != 0 && !blink_visible;
   shown.code = hidden ? std::uint8_t{32} : cell.code;
-  shown.foreground = IsBlank(shown.code) ? kAnyForeground : (cell.attribute & 0x0F);
+  shown.foreground = ShowsBlank(shown.code) ? kAnyForeground : (cell.attribute & 0x0F);
   shown.background = (cell.attribute >> 4) & 0x07;
   shown.valid = true;
   return shown;
@@ -293,7 +281,7 @@ void Renderer::Render(const RenderFrame& frame, TerminalSize size, std::string& 
       Shown& sent = shown_[Index(row, column)];
       const Shown wanted = Appearance((*frame.cells)[Index(row, column)], frame.blink_visible);
       if (sent == wanted) continue;
-      if (erase_keeps_background_ && IsBlank(wanted.code)) {
+      if (erase_keeps_background_ && ShowsBlank(wanted.code)) {
         const int last = BlankRunEnd(frame, row, column, wanted.background);
         if (last - column + 1 >= kEraseRunMinimum) {
           // A run of blanks (a banner or a letter going away): erased in
@@ -330,7 +318,7 @@ int Renderer::BlankRunEnd(const RenderFrame& frame, int row, int column,
   int last_changed = column;
   for (int c = column; c <= kScreenColumns; ++c) {
     const Shown wanted = Appearance((*frame.cells)[Index(row, c)], frame.blink_visible);
-    if (!IsBlank(wanted.code) || wanted.background != background) break;
+    if (!ShowsBlank(wanted.code) || wanted.background != background) break;
     if (!(shown_[Index(row, c)] == wanted)) last_changed = c;
   }
   return last_changed;
@@ -354,7 +342,8 @@ bool Renderer::IsTypedRun(const RenderFrame& frame, TerminalSize size) const {
   if (cursor_visible_ != 1 || !frame.cursor.visible || at_row_ < 1) return false;
   const int cursor_row = frame.cursor.row - top_row_ + 1;
   if (cursor_row != at_row_ || frame.cursor.column >= size.columns) return false;
-  if (ShapeNumber(frame.cursor.shape) != cursor_shape_) return false;
+  // A shape still to send moves nothing, but it is sent only where shapes are.
+  if (cursor_shapes_ && ShapeNumber(frame.cursor.shape) != cursor_shape_) return false;
   const int visible_rows = std::min(size.rows, kScreenRows);
   int first = 0;
   int last = 0;

@@ -21,8 +21,6 @@
 
 namespace letrdril {
 
-using ScreenCells = std::array<ScreenCell, kScreenRows * kScreenColumns>;
-
 struct TerminalSize {
   int rows = kScreenRows;
   int columns = kScreenColumns;
@@ -36,9 +34,6 @@ struct RenderFrame {
   bool blink_visible = true;  // the phase of blinking cells: shown or hidden
 };
 
-// The half period of the blink: 16 frames of the PC's 60 Hz display, in timer cycles.
-inline constexpr std::int64_t kBlinkHalfPeriodCycles = kTimerHz * 16 / 60;
-
 // The notice shown on a terminal too small for the screen.
 std::string SmallTerminalNotice(TerminalSize size);
 
@@ -46,9 +41,6 @@ std::string SmallTerminalNotice(TerminalSize size);
 constexpr bool ShowsScreen(TerminalSize size) {
   return size.columns >= kScreenColumns && size.rows >= kWindowRows;
 }
-
-// True when some cell of the frame looks different in the two blink phases.
-bool BlinkMatters(const ScreenCells& cells);
 
 // Whether the terminal named by TERM (with TMUX set inside tmux) fills
 // erased cells with the current background colour.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/file_keys.h"
+#include "console/blink.h"
 #include "terminal/terminal_probe.h"
 
 namespace letrdril {
@@ -91,7 +92,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
   }
   const Charset charset = ChooseCharset(locale, charset_answers);
   self.renderer_.set_charset(charset);
-  self.decoder_.set_charset(KeyCharsetFor(charset));
+  self.decoder_.set_charset(charset);
   self.UseAnswers();
   return session;
 }
@@ -166,7 +167,7 @@ void TerminalSession::Write(const std::string& bytes) {
 
 bool TerminalSession::BlinkPhase(Instant now) const {
   if (!BlinkActive()) return true;
-  return (now / kBlinkHalfPeriodCycles) % 2 == 0;
+  return BlinkShown(now);
 }
 
 void TerminalSession::Draw() {
@@ -181,7 +182,7 @@ void TerminalSession::Present(const Screen& screen, const CursorView& cursor) {
   cells_ = screen.cells();
   cursor_ = cursor;
   focus_row_ = cursor.visible ? cursor.row : std::clamp(screen.row(), 1, kScreenRows);
-  blink_matters_ = BlinkMatters(cells_);
+  blink_matters_ = HasBlinkingCells(cells_);
   blink_frozen_ = false;
   have_frame_ = true;
   Draw();
@@ -304,8 +305,7 @@ void TerminalSession::Wait(Instant deadline, bool take_keys) {
     if (decoder_.pending())
       timeout = ShorterTimeout(timeout, clock_.NanosecondsUntil(escape_deadline_));
     if (BlinkActive()) {
-      const Instant now = clock_.Now();
-      const Instant next_change = (now / kBlinkHalfPeriodCycles + 1) * kBlinkHalfPeriodCycles;
+      const Instant next_change = NextBlinkChange(clock_.Now());
       timeout = ShorterTimeout(timeout, clock_.NanosecondsUntil(next_change));
     }
     if (repaint_due_) timeout = ShorterTimeout(timeout, clock_.NanosecondsUntil(next_repaint_));

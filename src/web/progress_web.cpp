@@ -53,7 +53,7 @@ void WebRecorder::RunEnded(RunEnd end, const std::vector<LetterRecord>& unanswer
   letrdril_js_run_ended(std::string(RunEndName(end)).c_str());
 }
 
-void ScreenCover::Show(const ScreenCellArray& under, const CursorView& cursor) {
+void ScreenCover::Show(const ScreenCells& under, const CursorView& cursor) {
   if (!shown_) {
     for (int row = 1; row <= kScreenRows; ++row)
       for (int column = 1; column <= kScreenColumns; ++column)

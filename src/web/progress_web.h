@@ -35,15 +35,15 @@ class ScreenCover {
   explicit ScreenCover(Display& display) : display_(display) {}
 
   // The cells to show, written by the page before Show.
-  ScreenCellArray& cells() { return cells_; }
+  ScreenCells& cells() { return cells_; }
   // Shows the cells; the first time, keeps `under` and `cursor` for Hide.
-  void Show(const ScreenCellArray& under, const CursorView& cursor);
+  void Show(const ScreenCells& under, const CursorView& cursor);
   void Hide();
   bool shown() const { return shown_; }
 
  private:
   Display& display_;
-  ScreenCellArray cells_{};
+  ScreenCells cells_{};
   bool shown_ = false;
   Screen under_;
   CursorView under_cursor_;

@@ -15,7 +15,7 @@ constexpr std::uint8_t kFullBlock = 219;
 using ScreenCodes = std::array<char, kScreenRows * kScreenColumns>;
 
 // The letter whose block picture is on rows 4 to 11 from column 37, if any.
-const LetterEntry* LetterShown(const ScreenCellArray& cells) {
+const LetterEntry* LetterShown(const ScreenCells& cells) {
   // No block there (the title, the stop messages): no letter to look for.
   bool any_block = false;
   for (int r = 0; r < kGlyphRows && !any_block; ++r) {
@@ -68,7 +68,7 @@ std::string Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string ScreenWords(const ScreenCellArray& cells) {
+std::string ScreenWords(const ScreenCells& cells) {
   std::string words;
   const auto add = [&](std::string_view part) {
     if (part.empty()) return;

@@ -12,6 +12,6 @@ namespace letrdril {
 
 // The words for the screen, parts joined by ". "; empty when it shows none
 // of them.
-std::string ScreenWords(const ScreenCellArray& cells);
+std::string ScreenWords(const ScreenCells& cells);
 
 }  // namespace letrdril

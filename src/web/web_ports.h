@@ -50,7 +50,7 @@ class WebDisplay : public Display {
   // a wake-up at the next blink change of the characters, or none.
   void Refresh();
 
-  const ScreenCellArray& cells() const { return cells_; }
+  const ScreenCells& cells() const { return cells_; }
   const CursorView& cursor() const { return cursor_; }
   const std::uint32_t* pixels() const { return pixels_.pixels().data(); }
 
@@ -65,7 +65,7 @@ class WebDisplay : public Display {
   Clock& clock_;
   PackedPalette palette_ = RgbaBytePalette();
   TextPixels pixels_{palette_};
-  ScreenCellArray cells_{};
+  ScreenCells cells_{};
   CursorView cursor_;
   bool blinking_ = false;
   std::string words_;       // what the page's live region says now

@@ -156,7 +156,7 @@ class WindowSession : public Display, public KeyInput {
 
   SharpScaler scaler_;
   TextPixels pixels_{ArgbPalette(), TextPixels::Storage::kRows};
-  ScreenCellArray cells_{};
+  ScreenCells cells_{};
   CursorView cursor_;
   bool have_frame_ = false;
   bool blinking_ = false;  // a blinking cell is on the screen

@@ -12,7 +12,7 @@
 namespace letrdril::testing {
 
 struct ShownScreen {
-  ScreenCellArray cells;
+  ScreenCells cells;
   CursorView cursor;
 };
 

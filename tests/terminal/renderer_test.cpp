@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "console/blink.h"
 #include "console/screen.h"
 #include "letters/letter_table.h"
 #include "terminal/palette.h"
@@ -241,7 +242,7 @@ TEST(RendererColours, FewColoursKeepEveryLetterLegibleAndApart) {
 TEST_F(RendererTest, BlinkingCellsShowAndHideWithThePhase) {
   Screen screen = DrillScreen();
   screen.cell(6, 10) = {219, 0xF0};  // blinking black full block on grey
-  EXPECT_TRUE(BlinkMatters(screen.cells()));
+  EXPECT_TRUE(HasBlinkingCells(screen.cells()));
   VirtualTerminal vt(25, 80);
   vt.Feed(Render(screen, {}, true));
   EXPECT_EQ(vt.Char(6, 10), U'█');
@@ -257,7 +258,7 @@ TEST_F(RendererTest, BlinkingCellsShowAndHideWithThePhase) {
   Screen quiet = DrillScreen();
   quiet.cell(6, 10) = {32, 0xF0};
   quiet.cell(6, 11) = {'X', 0xF7};  // grey on grey
-  EXPECT_FALSE(BlinkMatters(quiet.cells()));
+  EXPECT_FALSE(HasBlinkingCells(quiet.cells()));
 }
 
 TEST_F(RendererTest, CodePageCharactersGoOutAsUtf8) {
@@ -287,6 +288,29 @@ TEST_F(RendererTest, CursorShownOnlyWhereAndAsTold) {
   EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u) << "hidden while drawing elsewhere";
   EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
   EXPECT_EQ(Render(screen, {}), "\x1b[?25l");
+}
+
+TEST(RendererEcho, ATypedKeyCostsItsCharacterWhetherOrNotShapesAreSent) {
+  // In both shapes, in terminals that take cursor shapes and in those that
+  // keep their own: the cursor stands where the key goes, and moves on by
+  // itself as the character is written.
+  for (const bool shapes : {true, false}) {
+    for (const CursorShape shape : {CursorShape::kUnderline, CursorShape::kHalfBlock}) {
+      SCOPED_TRACE(std::string(shapes ? "shapes sent" : "no shapes") +
+                   (shape == CursorShape::kUnderline ? ", underline" : ", half block"));
+      Renderer renderer(ColourMode::kTrueColour);
+      renderer.set_cursor_shapes(shapes);
+      Screen screen = DrillScreen();
+      std::string out;
+      renderer.Render({&screen.cells(), {true, shape, 16, 30}, 16, true}, {}, out);
+      for (int column = 30; column < 34; ++column) {
+        screen.cell(16, column) = {static_cast<std::uint8_t>('A' + column - 30), 0x7C};
+        out.clear();
+        renderer.Render({&screen.cells(), {true, shape, 16, column + 1}, 16, true}, {}, out);
+        EXPECT_EQ(out, std::string(1, static_cast<char>('A' + column - 30))) << column;
+      }
+    }
+  }
 }
 
 TEST_F(RendererTest, SmallTerminalGetsANoticeAndTheScreenComesBack) {

@@ -44,7 +44,7 @@ class ScaledScreen : public ::testing::Test {
     return out;
   }
 
-  ScreenCellArray cells_{};
+  ScreenCells cells_{};
   TextPixels pixels_;
   PixelRect changed_;
 };

@@ -15,7 +15,7 @@
 namespace letrdril::testing {
 namespace {
 
-using Cells = ScreenCellArray;
+using Cells = ScreenCells;
 
 Cells BlankCells(std::uint8_t attribute = 0x71) {
   Cells cells;

@@ -46,7 +46,7 @@ std::string ReadAll(const std::string& path) {
 
 // The screen with `text` written from (row, column) as the stop messages
 // write it: the codes change, the cells keep their colours.
-ScreenCellArray WithMessage(ScreenCellArray cells, int row, int column, const std::string& text) {
+ScreenCells WithMessage(ScreenCells cells, int row, int column, const std::string& text) {
   for (const char c : text) {
     cells[(row - 1) * kScreenColumns + column - 1].code = static_cast<std::uint8_t>(c);
     ++column;
