@@ -65,13 +65,8 @@ class CsvOutput {
     if (pending_.size() >= kBlock) Flush();
   }
   void Flush() {
-    std::string_view text = pending_;
-    while (!text.empty() && error_ == 0) {
-      const ssize_t n = ::write(1, text.data(), text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) error_ = n < 0 ? errno : EIO;
-      if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    errno = 0;
+    if (error_ == 0 && !WriteAll(1, pending_)) error_ = errno != 0 ? errno : EIO;
     pending_.clear();
     if (error_ != 0) throw OutputError{error_};
   }
