@@ -48,13 +48,15 @@ constexpr std::array<BannerMark, 2> kBanners = {{
     {30, {183, 32, 32, 214, 32, 210}, "WRONG"},
 }};
 
-// The stop messages, wherever the console wrote them; `whole_row` says the
-// row is the message (the error report, whose text varies).
+// The refusal and the stop messages, wherever the console wrote them;
+// `whole_row` says the row is the message (the error report, whose text
+// varies). Everything the screen says in words a child can hear as well.
 struct StopMark {
   std::string_view text;
   bool whole_row;
 };
-constexpr std::array<StopMark, 3> kStops = {{
+constexpr std::array<StopMark, 4> kStops = {{
+    {"Redo from start", false},
     {"*Break*", false},
     {" in module LETRDRIL at address ", true},
     {"Hit any key to return to system", false},

@@ -106,8 +106,12 @@ test('the live region follows the drill; after a stop the keys work the page', a
   await page.keyboard.press('Enter');
   await waitWords(page, /^Letter A\. RIGHT$/);
   await waitWords(page, /^Letter B$/);
+  // A refused line is said too, not only shown.
+  await page.keyboard.type('a,b');
+  await page.keyboard.press('Enter');
+  await waitWords(page, /^Letter B\. Redo from start$/);
   await page.keyboard.press('Control+c');
-  await waitWords(page, /^Letter B\. \*Break\*\. Hit any key to return to system$/);
+  await waitWords(page, /^Letter B\. Redo from start\. \*Break\*\. Hit any key to return to system$/);
 
   // Mid-run, leaving asks first (and staying keeps the run).
   let asked = 0;
@@ -137,6 +141,25 @@ test('the live region follows the drill; after a stop the keys work the page', a
   assert.equal(await page.isVisible('#new-run'), false);
   await waitWords(page, /^Enter your Name:$/);
   assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Fullscreen hides the controls, and leaving it takes a while: a run that
+// ends in fullscreen still gives the keys to "New run", and Enter starts one.
+test('a run that ends in fullscreen gives the keys to New run', async () => {
+  const page = await openPage(served.browser, served.server.url);
+  const seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: kDeadline });
+  await page.keyboard.type('x');
+  await page.keyboard.press('Control+c');
+  await waitScreen(page, seen, [[13, 1, 'Hit any key to return to system']]);
+  await pressUntilEnded(page);
+  await page.waitForFunction(() => document.activeElement.id === 'new-run', null, { timeout: kDeadline });
+  assert.equal(await page.evaluate(() => document.fullscreenElement), null);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid');
+  await page.keyboard.press('Enter');
+  await waitScreen(page, seen, [kNamePrompt], { row: 12, column: 40 });
   await page.close();
 });
 

@@ -162,11 +162,20 @@ module.page = {
     statusWords = status;
     showWords();
     // The page's controls in view and in reach of the keys: out of
-    // fullscreen, the keyboard free, the focus on "New run".
+    // fullscreen, the keyboard free, the focus on "New run". Fullscreen
+    // hides the controls and ends only after a while: the focus waits for
+    // its end, or the button would still be hidden and take no focus.
     if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
-    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     $('new-run').hidden = false;
-    $('new-run').focus();
+    const focusNewRun = () => {
+      if (!running && !document.fullscreenElement) $('new-run').focus();
+    };
+    if (document.fullscreenElement) {
+      document.addEventListener('fullscreenchange', focusNewRun, { once: true });
+      document.exitFullscreen().then(focusNewRun, focusNewRun);
+    } else {
+      focusNewRun();
+    }
   },
   progress,
   waitNewRun() {
