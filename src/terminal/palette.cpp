@@ -121,7 +121,11 @@ ColourMode ColourModeFor(const char* term, const char* colorterm, int colours) {
   }
   // A multiplexer's entry says what it passes on. Other entries are not
   // trusted for colours: TERM=xterm says 8, and every xterm shows 256.
-  if (IsMultiplexerTerm(term) && colours >= 0 && colours < 256) return ColourMode::kFewXterm;
+  // Inside the Linux console (screen.linux) the few colours are the PC's own.
+  if (IsMultiplexerTerm(term) && colours >= 0 && colours < 256) {
+    return std::string_view(term).ends_with(".linux") ? ColourMode::kBasic16
+                                                      : ColourMode::kFewXterm;
+  }
   return ColourMode::kCube256;
 }
 

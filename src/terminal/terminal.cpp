@@ -38,10 +38,12 @@
 namespace letrdril {
 namespace {
 
-// The ASCII set (should a frame with line graphics have been cut short),
-// plain colours, the cursor shown, autowrap on. The cursor's style and the
+// Plain colours, the cursor shown, autowrap on. The cursor's style and the
 // Alt mode are given back apart, as far as the program changed them.
-constexpr char kRestoreBytes[] = "\x1b(B\x1b[0m\x1b[?25h\x1b[?7h";
+constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h\x1b[?7h";
+// The ASCII set again, where frames drew lines from the DEC graphics set (a
+// frame cut short by a signal may have left it on).
+constexpr char kAsciiSetBytes[] = "\x1b(B";
 
 struct OwnerState {
   std::atomic<int> tty_fd{-1};
@@ -50,6 +52,7 @@ struct OwnerState {
   std::atomic<bool> kitty_pushed{false};
   std::atomic<bool> alt_prefix_taken{false};  // CSI ? 1036 h to be given back
   std::atomic<bool> outer_alt_taken{false};   // the same asked past tmux, to be put back
+  std::atomic<bool> line_graphics{false};     // frames use the DEC graphics set
   std::atomic<int> cursor_style{-1};          // the DECSCUSR number to give back, -1 none
   std::atomic<int> bottom_row{kScreenRows};   // where a fault leaves the cursor
   // A SIGHUP is taken up by the program's thread, in its key wait, so that
@@ -139,6 +142,7 @@ void RestoreTerminal(bool to_bottom) {
     const char shape[] = {'\x1b', '[', static_cast<char>('0' + style), ' ', 'q'};
     WriteAll(fd, {shape, sizeof shape});
   }
+  if (g_owner.line_graphics.load()) WriteAll(fd, {kAsciiSetBytes, sizeof kAsciiSetBytes - 1});
   WriteAll(fd, {kRestoreBytes, sizeof kRestoreBytes - 1});
   if (g_owner.have_modes) tcsetattr(fd, TCSAFLUSH, &g_owner.saved);
 }
@@ -302,6 +306,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   g_owner.kitty_pushed.store(false);
   g_owner.alt_prefix_taken.store(false);
   g_owner.outer_alt_taken.store(false);
+  g_owner.line_graphics.store(false);
   g_owner.cursor_style.store(-1);
   g_owner.have_modes = false;
   g_owner.hang_up_on_thread.store(true);
@@ -369,6 +374,10 @@ void Terminal::Retake() {
   if (g_owner.alt_prefix_taken.load()) WriteAll(screen_fd_, kAltPrefixOn);
   if (g_owner.outer_alt_taken.load()) WriteAll(screen_fd_, kOuterAltPrefixOn);
   g_owner.taken.store(true);
+}
+
+void Terminal::NoteLineGraphics() {
+  g_owner.line_graphics.store(true);
 }
 
 void Terminal::TakeOuterAltPrefix() {

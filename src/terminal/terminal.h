@@ -63,6 +63,9 @@ class Terminal {
   // Inside tmux: asks the terminal outside it for Alt as an Esc prefix
   // through tmux's passthrough, and puts its mode back on the way out.
   void TakeOuterAltPrefix();
+  // Frames draw lines from the DEC graphics set (a terminal that is not
+  // UTF-8): the ASCII set is chosen again on the way out.
+  void NoteLineGraphics();
   // The cursor style (DECSCUSR number 0 to 9) to give back on the way out;
   // -1 leaves the style alone.
   void NoteCursorStyle(int style);

@@ -92,6 +92,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
   }
   const Charset charset = ChooseCharset(locale, charset_answers);
   self.renderer_.set_charset(charset);
+  if (charset != Charset::kUtf8) self.terminal_->NoteLineGraphics();
   self.decoder_.set_charset(charset);
   self.UseAnswers();
   return session;

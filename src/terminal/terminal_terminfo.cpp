@@ -29,8 +29,8 @@ constexpr int kEntryHardCopy = 1;
 constexpr int kEntryMissingOrGeneric = 0;
 
 // The folders of compiled entries, in the order ncurses searches them:
-// $TERMINFO, ~/.terminfo, $TERMINFO_DIRS (an empty member standing for the
-// system's folders), then the system's folders.
+// $TERMINFO, ~/.terminfo, then $TERMINFO_DIRS (an empty member standing for
+// the system's folders) or, when it is unset, the system's folders.
 std::vector<std::string> TerminfoFolders() {
   const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
   std::vector<std::string> folders;
@@ -50,6 +50,7 @@ std::vector<std::string> TerminfoFolders() {
       }
       start = end + 1;
     }
+    return folders;
   }
   folders.insert(folders.end(), system.begin(), system.end());
   return folders;

@@ -172,6 +172,7 @@ TEST(RendererColours, ModeComesFromTermAndColorterm) {
   EXPECT_EQ(ColourModeFor("screen", nullptr, 8), ColourMode::kFewXterm);
   EXPECT_EQ(ColourModeFor("tmux", nullptr, 16), ColourMode::kFewXterm);
   EXPECT_EQ(ColourModeFor("screen.xterm-new", nullptr, 8), ColourMode::kFewXterm);
+  EXPECT_EQ(ColourModeFor("screen.linux", nullptr, 8), ColourMode::kBasic16);  // the PC's palette
   EXPECT_EQ(ColourModeFor("screen-256color", nullptr, 256), ColourMode::kCube256);
   EXPECT_EQ(ColourModeFor("tmux-256color", nullptr, 256), ColourMode::kCube256);
   EXPECT_EQ(ColourModeFor("screen", nullptr, -1), ColourMode::kCube256);  // no entry
