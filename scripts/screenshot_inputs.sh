@@ -10,8 +10,9 @@ declare -A inputs=(
   [docs/window.png]="${screen[*]}"
   [docs/progress.png]="${screen[*]} src/progress/report_screen.cpp"
   [docs/web-page.png]="${screen[*]} src/web/index.html.in src/web/page/style.css src/web/page/screen.js"
+  [docs/latin1-xterm.png]="src/letters/* src/flow/* src/console/screen.cpp src/terminal/charset_glyphs.cpp src/terminal/renderer.cpp src/terminal/palette.cpp"
 )
-for shot in docs/progress.png docs/web-page.png docs/window.png; do
+for shot in docs/latin1-xterm.png docs/progress.png docs/web-page.png docs/window.png; do
   # shellcheck disable=SC2086
   printf '%s %s\n' "$shot" "$(sha256sum ${inputs[$shot]} | sha256sum | cut -c1-64)"
 done
