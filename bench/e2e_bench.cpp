@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -100,17 +101,38 @@ std::size_t Utf8Length(char32_t c) {
   return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
+// What a frame changed, and the floor of its bytes: what any renderer must
+// send the terminal for it at the least. That is each changed cell's
+// character in UTF-8, and a cursor move to the start of each run of changed
+// cells on a row, of at least 3 bytes (ESC [ C). Colours are left out of the
+// floor: the renderer's colour changes are part of its cost. (Blanks erased
+// with ESC [ n X can cost less than their floor.)
 struct Change {
   int cells = 0;
-  std::size_t utf8_bytes = 0;
+  std::size_t floor_bytes = 0;
+  Change& operator+=(const Change& other) {
+    cells += other.cells;
+    floor_bytes += other.floor_bytes;
+    return *this;
+  }
 };
 
 Change Changed(const Snapshot& before, const Snapshot& after) {
+  constexpr std::size_t kShortestMove = 3;
   Change change;
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    if (SameCell(before[i], after[i])) continue;
-    ++change.cells;
-    change.utf8_bytes += Utf8Length(after[i].ch);
+  for (int row = 0; row < kRows; ++row) {
+    bool in_run = false;
+    for (int column = 0; column < kColumns; ++column) {
+      const std::size_t i = static_cast<std::size_t>(row * kColumns + column);
+      if (SameCell(before[i], after[i])) {
+        in_run = false;
+        continue;
+      }
+      ++change.cells;
+      if (!in_run) change.floor_bytes += kShortestMove;
+      in_run = true;
+      change.floor_bytes += Utf8Length(after[i].ch);
+    }
   }
   return change;
 }
@@ -362,7 +384,7 @@ struct Transition {
   std::uint64_t bytes;
   Change change;
   double ratio() const {
-    return change.utf8_bytes ? static_cast<double>(bytes) / change.utf8_bytes : 0;
+    return change.floor_bytes ? static_cast<double>(bytes) / change.floor_bytes : 0;
   }
 };
 
@@ -373,8 +395,8 @@ void ReportTransitions(const std::string& figure, const std::string& what,
             [](const Transition& a, const Transition& b) { return a.ratio() < b.ratio(); });
   auto describe = [](const Transition& x) {
     return std::to_string(x.bytes) + " bytes for " + std::to_string(x.change.cells) +
-           " changed cells of " + std::to_string(x.change.utf8_bytes) +
-           " UTF-8 bytes = " + Fixed(x.ratio(), 2) + "x (screen " + std::string(1, x.to) + ")";
+           " changed cells, floor " + std::to_string(x.change.floor_bytes) +
+           " bytes = " + Fixed(x.ratio(), 2) + "x (screen " + std::string(1, x.to) + ")";
   };
   const Transition& median = transitions[transitions.size() / 2];
   const Transition& worst = transitions.back();
@@ -382,31 +404,75 @@ void ReportTransitions(const std::string& figure, const std::string& what,
   Line(figure + ", worst", describe(worst), "<= 1.5x", worst.ratio() <= 1.5);
 }
 
-// A whole run: a name, then every letter answered right. Gives the bytes of
-// each new drill screen against the cells it changed, and the peak memory.
+// A line of /proc/<pid>/smaps_rollup in kB (Private_Dirty, Pss), -1 when missing.
+long RollupKb(pid_t pid, const std::string& key) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+// The memory floor: `stty raw -echo; exec cat` in the same pseudo-terminal,
+// a few keys typed and echoed. Its peak resident set and private memory.
+struct Memory {
+  long peak_kb = -1;
+  long private_kb = -1;
+};
+
+Memory FloorMemory() {
+  PtyTerminal t(kRows, kColumns);
+  t.Start({"/bin/sh", "-c", "stty raw -echo; exec cat"});
+  t.Settle(milliseconds(100));
+  t.Send("BENCH");
+  if (!t.WaitFor([](PtyTerminal& p) { return TextAt(p, 1, 1, U"BENCH"); }, kScreenDeadline)) {
+    return {};
+  }
+  return {StatusKb(t.pid(), "VmHWM"), RollupKb(t.pid(), "Private_Dirty")};
+}
+
+std::string Megabytes(long kb) {
+  return Fixed(static_cast<double>(kb) / 1024.0, 2) + " MB";
+}
+
+// A whole run: a name, then every letter answered right, with the record of
+// the run kept (in a file of this benchmark's own), as a player's run is.
+// Gives the bytes of each new drill screen against their floor, and the memory.
 //
-// "drill screen" counts from the answer's Enter to the next drill screen,
-// against the cells that differ between the two drill screens; the RIGHT
-// banner drawn and cleared on the way is in the bytes but in no changed cell.
-// "drill screen, frame by frame" counts the same bytes against the cells
-// changed by each frame on the way (the banner drawn, the blink, the new
-// screen), summed: the cost of what was drawn, whatever was drawn.
+// "drill screen" counts the bytes from the answer's Enter to the next drill
+// screen: the RIGHT banner drawn, the blink frames of the pause, the banner
+// cleared and the new screen. Its floor is the sum of each frame's floor
+// (see Change), each frame as the screen stood at each read on the way.
 // "drill screen redraw" counts the bytes of the new screen alone: from the
 // screen as it stood just before the read that brought the new drill screen,
-// against the cells that differ from it. That is the renderer's own cost of a
-// frame, without the banner and without the blink frames of the pause.
-void WholeRun(const Figures& figures) {
+// against that one frame's floor. That is the renderer's own cost of a frame.
+void WholeRun(Figures figures) {
+  char folder[] = "/tmp/e2e_bench_record_XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return NotAvailable("drill screen", "cannot make a folder");
+  const std::filesystem::path record_folder = folder;
+  struct RemoveFolder {
+    std::filesystem::path path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove_folder{record_folder};
+  figures.environment["LETRDRIL_PROGRESS"] = (record_folder / "progress.sqlite").string();
   PtyTerminal t(kRows, kColumns);
   auto give_up = [](const std::string& why) {
     NotAvailable("drill screen", why);
-    NotAvailable("drill screen, frame by frame", why);
     NotAvailable("drill screen redraw", why);
     NotAvailable("memory", why);
   };
   if (const std::string why = StartAtTitle(t, figures); !why.empty()) return give_up(why);
   const auto started = std::chrono::steady_clock::now();
   long peak_kb = -1;
-  std::vector<Transition> from_enter;
+  long private_kb = -1;
+  const auto sample_memory = [&] {
+    peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
+    private_kb = std::max(private_kb, RollupKb(t.pid(), "Private_Dirty"));
+  };
   std::vector<Transition> redraws;
   std::vector<Transition> frame_by_frame;
   // Every frame seen since the answer's Enter, as the sum of the cells each changed.
@@ -416,9 +482,7 @@ void WholeRun(const Figures& figures) {
   auto track = [&](PtyTerminal& p) {
     if (p.bytes_written() == seen_at) return;
     Snapshot now = Take(p);
-    const Change change = Changed(seen, now);
-    frames_changed.cells += change.cells;
-    frames_changed.utf8_bytes += change.utf8_bytes;
+    frames_changed += Changed(seen, now);
     seen = std::move(now);
     seen_at = p.bytes_written();
   };
@@ -452,11 +516,10 @@ void WholeRun(const Figures& figures) {
     track(t);
     const Snapshot drawn = Take(t);
     if (letter != 'A') {
-      from_enter.push_back({letter, t.bytes_written() - enter_at, Changed(before, drawn)});
       frame_by_frame.push_back({letter, t.bytes_written() - enter_at, frames_changed});
       redraws.push_back({letter, t.bytes_written() - last_at, Changed(last, drawn)});
     }
-    peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
+    sample_memory();
     if (letter == 'M') {
       // M blinks: waiting at its input, the program wakes only to blink.
       const long wakeups_before = WakeUps(t.pid());
@@ -488,21 +551,27 @@ void WholeRun(const Figures& figures) {
               return !BlankAt(p, 21, 32, 50);
             },
             kScreenDeadline)) {
-      peak_kb = std::max(peak_kb, StatusKb(t.pid(), "VmHWM"));
+      sample_memory();
     }
   }
   const int status = t.WaitExit(kScreenDeadline);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  ReportTransitions("drill screen", "change of drill screen", from_enter);
-  ReportTransitions("drill screen, frame by frame", "change of drill screen", frame_by_frame);
+  ReportTransitions("drill screen", "change of drill screen", frame_by_frame);
   ReportTransitions("drill screen redraw", "change of drill screen", redraws);
-  if (peak_kb < 0) {
-    NotAvailable("memory", "no VmHWM in /proc/<pid>/status");
+  const Memory floor = FloorMemory();
+  if (peak_kb < 0 || private_kb < 0) {
+    NotAvailable("memory", "no VmHWM or smaps_rollup in /proc/<pid>");
+  } else if (floor.peak_kb < 0 || floor.private_kb < 0) {
+    NotAvailable("memory", "the floor (stty raw -echo; exec cat) did not echo");
   } else {
-    Line("memory", Fixed(peak_kb / 1024.0, 2) + " MB peak resident (VmHWM) over a whole run",
-         "< 4 MB", peak_kb < 4096);
+    Line("memory",
+         Megabytes(private_kb) + " private (Private_Dirty) over a whole run, " +
+             Megabytes(peak_kb) + " peak resident (VmHWM); the floor (cat in the same pty): " +
+             Megabytes(floor.private_kb) + " private, " + Megabytes(floor.peak_kb) + " resident",
+         "private < floor + 1 MB, resident < floor + 4 MB",
+         private_kb < floor.private_kb + 1024 && peak_kb < floor.peak_kb + 4096);
   }
   const std::string ending = status == -1        ? "still running after the last answer"
                              : WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
