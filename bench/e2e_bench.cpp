@@ -691,7 +691,8 @@ int Main(int argc, char** argv) {
   }
 
   const SilentAlsa alsa;
-  // No record is kept of the runs it drills (LETRDRIL_PROGRESS set empty).
+  // No record is kept of the runs it drills (LETRDRIL_PROGRESS set empty), but
+  // for the whole run, whose record goes in a folder of its own (see WholeRun).
   figures.environment = {
       {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LETRDRIL_PROGRESS", ""}};
   if (!alsa.path().empty()) {
