@@ -459,6 +459,9 @@ void WholeRun(Figures figures) {
     }
   } remove_folder{record_folder};
   figures.environment["LETRDRIL_PROGRESS"] = (record_folder / "progress.sqlite").string();
+  // A freshly built program's pages, not yet written back, would count as
+  // its private memory: written back first.
+  ::sync();
   PtyTerminal t(kRows, kColumns);
   auto give_up = [](const std::string& why) {
     NotAvailable("drill screen", why);
