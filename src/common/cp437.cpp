@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/utf8.h"
+
 namespace letrdril {
 namespace {
 
@@ -124,28 +126,20 @@ void AppendUtf8ForCp437(std::uint8_t code, std::string& out) {
 }
 
 std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   length = 1;
-  const unsigned char lead = byte(0);
+  const auto lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) return lead;
-  std::size_t extra = 0;
-  char32_t value = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
+  const std::optional<Utf8Start> start = Utf8Lead(lead);
+  if (!start) return std::nullopt;
+  const auto extra = static_cast<std::size_t>(start->continuation_bytes);
   if (text.size() <= extra) return std::nullopt;
+  char32_t value = start->value;
   for (std::size_t i = 1; i <= extra; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (byte(i) & 0x3F);
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const unsigned char low = i == 1 ? start->second_low : 0x80;
+    const unsigned char high = i == 1 ? start->second_high : 0xBF;
+    if (byte < low || byte > high) return std::nullopt;
+    value = (value << 6) | (byte & 0x3Fu);
   }
   length = extra + 1;
   return value;

@@ -22,8 +22,9 @@ void AppendUtf8ForCp437(std::uint8_t code, std::string& out);
 // typed out on a terminal, ends up as the screen showed it).
 std::string PrinterTextFromCp437(std::string_view cp437);
 
-// Decodes one UTF-8 character from the front of `text` (not empty); nullopt
-// when the bytes are not one. `length` is the bytes it took (at least 1).
+// Decodes one UTF-8 character from the front of `text` (not empty), strictly
+// (common/utf8.h); nullopt when the bytes are not one. `length` is the bytes
+// it took (at least 1).
 std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length);
 
 // The code that a typed character stands for: ASCII 32 to 126 as themselves,

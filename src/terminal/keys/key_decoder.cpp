@@ -6,6 +6,7 @@
 
 #include "common/cp437.h"
 #include "common/text_keys.h"
+#include "common/utf8.h"
 #include "terminal/keys/key_legacy.h"
 #include "terminal/keys/key_requests.h"
 
@@ -100,27 +101,15 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<KeyEvent>& out) {
     Typed(byte, alt, out);
     return;
   }
-  // Lead bytes, with the range of the byte after them. C0, C1 and F5 to FF
-  // never begin a character; E0 and F0 need a large enough second byte (no
-  // overlong forms), ED a small enough one (no surrogates), F4 one within
-  // Unicode.
-  utf8_low_ = 0x80;
-  utf8_high_ = 0xBF;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8_needed_ = 1;
-    utf8_value_ = byte & 0x1Fu;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8_needed_ = 2;
-    utf8_value_ = byte & 0x0Fu;
-    if (byte == 0xE0) utf8_low_ = 0xA0;
-    if (byte == 0xED) utf8_high_ = 0x9F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8_needed_ = 3;
-    utf8_value_ = byte & 0x07u;
-    if (byte == 0xF0) utf8_low_ = 0x90;
-    if (byte == 0xF4) utf8_high_ = 0x8F;
+  // A lead byte, with the range of the byte after it (common/utf8.h); a stray
+  // continuation or a byte that begins no character is ignored.
+  if (const std::optional<Utf8Start> start = Utf8Lead(byte)) {
+    utf8_needed_ = start->continuation_bytes;
+    utf8_value_ = start->value;
+    utf8_low_ = start->second_low;
+    utf8_high_ = start->second_high;
   } else {
-    alt_ = false;  // a stray continuation or invalid byte: ignored
+    alt_ = false;
   }
 }
 
