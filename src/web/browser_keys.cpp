@@ -6,6 +6,7 @@
 
 #include "common/cp437.h"
 #include "common/text_keys.h"
+#include "console/pc_keys.h"
 
 namespace letrdril {
 namespace {
@@ -33,37 +34,46 @@ constexpr std::array<NamedKey, 10> kNavigationKeys = {{
     {"Delete", KeyName::kDelete},
 }};
 
-// Keys named by where they are (event.code): the shifts and locks, and the
-// PC's special keys, with what they are when Ctrl is held.
+// Keys named by where they are (event.code): the shifts, pressed alone.
 struct PhysicalKey {
   std::string_view code;
-  KeyName alone;
-  KeyName with_ctrl;
+  KeyName name;
 };
-constexpr std::array<PhysicalKey, 10> kPhysicalKeys = {{
-    {"ShiftLeft", KeyName::kShift, KeyName::kShift},
-    {"ShiftRight", KeyName::kShift, KeyName::kShift},
-    {"ControlLeft", KeyName::kControl, KeyName::kControl},
-    {"ControlRight", KeyName::kControl, KeyName::kControl},
-    {"AltLeft", KeyName::kAlt, KeyName::kAlt},
-    {"AltRight", KeyName::kAlt, KeyName::kAlt},
-    {"CapsLock", KeyName::kCapsLock, KeyName::kCapsLock},
-    {"NumLock", KeyName::kNumLock, KeyName::kHoldRequest},         // Ctrl-NumLock: hold
-    {"ScrollLock", KeyName::kScrollLock, KeyName::kBreakRequest},  // Ctrl-ScrollLock: break
-    {"Pause", KeyName::kHoldRequest, KeyName::kBreakRequest},      // Pause: hold; Ctrl-Pause: break
+constexpr std::array<PhysicalKey, 6> kPhysicalKeys = {{
+    {"ShiftLeft", KeyName::kShift},
+    {"ShiftRight", KeyName::kShift},
+    {"ControlLeft", KeyName::kControl},
+    {"ControlRight", KeyName::kControl},
+    {"AltLeft", KeyName::kAlt},
+    {"AltRight", KeyName::kAlt},
 }};
 
-// Ctrl with a sign key: the control code it types on the PC (by event.code).
-struct CtrlSign {
+// The PC's system keys by event.code (what they do alone and with Ctrl is
+// the PC's: console/pc_keys.h).
+struct SystemCode {
   std::string_view code;
-  std::uint8_t control_code;
+  SystemKey key;
 };
-constexpr std::array<CtrlSign, 5> kCtrlSigns = {{
-    {"Digit2", 0},
-    {"BracketLeft", 27},
-    {"Backslash", 28},
-    {"BracketRight", 29},
-    {"Digit6", 30},
+constexpr std::array<SystemCode, 5> kSystemCodes = {{
+    {"Pause", SystemKey::kPause},
+    {"ScrollLock", SystemKey::kScrollLock},
+    {"NumLock", SystemKey::kNumLock},
+    {"PrintScreen", SystemKey::kPrintScreen},
+    {"CapsLock", SystemKey::kCapsLock},
+}};
+
+// The sign keys by event.code, named by their unshifted sign on the PC, for
+// Ctrl's control codes (Ctrl-minus is the browser's zoom, below).
+struct SignCode {
+  std::string_view code;
+  char sign;
+};
+constexpr std::array<SignCode, 5> kSignCodes = {{
+    {"Digit2", '2'},
+    {"BracketLeft", '['},
+    {"Backslash", '\\'},
+    {"BracketRight", ']'},
+    {"Digit6", '6'},
 }};
 
 // Ctrl with these is the browser's zoom (larger, smaller, as it was): the
@@ -82,21 +92,6 @@ constexpr std::array<ControlKey, 4> kControlKeys = {{
     {"Backspace", 8},
     {"Tab", 9},
     {"Escape", 27},
-}};
-
-// The Ctrl-Alt stand-ins for the three requests, which work everywhere. On
-// some systems AltGr arrives as Ctrl+Alt: a stand-in is only the key that
-// types its plain letter with AltGr up, never a character AltGr makes.
-struct StandIn {
-  char letter;
-  KeyName request;
-};
-constexpr std::array<StandIn, 5> kStandIns = {{
-    {'c', KeyName::kBreakRequest},
-    {'b', KeyName::kBreakRequest},  // the second chords, as in the terminal
-    {'s', KeyName::kHoldRequest},
-    {'n', KeyName::kHoldRequest},
-    {'p', KeyName::kPrintCopyRequest},
 }};
 
 // The one character of event.key, when it is one character.
@@ -130,24 +125,20 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
   const bool alt = (mods & kAlt) != 0;
   const auto letter = LetterOf(down);
 
+  // The Ctrl-Alt stand-ins for the three requests. On some systems AltGr
+  // arrives as Ctrl+Alt: a stand-in is only the key that types its plain
+  // letter with AltGr up, never a character AltGr makes.
   if (ctrl && alt && !down.alt_graph && down.key.size() == 1) {
-    const char typed = down.key[0] >= 'A' && down.key[0] <= 'Z'
-                           ? static_cast<char>(down.key[0] - 'A' + 'a')
-                           : down.key[0];
-    for (const StandIn& stand_in : kStandIns) {
-      if (stand_in.letter == typed) return KeyEvent::Named(stand_in.request);
-    }
+    if (const auto request = CtrlAltRequest(down.key[0])) return KeyEvent::Named(*request);
   }
   // Some systems report Ctrl+Pause as the key "Cancel".
   if (down.key == "Cancel") return KeyEvent::Named(KeyName::kBreakRequest);
-  if (down.code == "PrintScreen") {
-    return ctrl ? KeyEvent::Named(KeyName::kPrintCopyRequest) : KeyEvent::Named(KeyName::kOther);
+  for (const SystemCode& system : kSystemCodes) {
+    if (system.code == down.code) return SystemKeyEvent(system.key, mods);
   }
   for (const PhysicalKey& physical : kPhysicalKeys) {
-    if (physical.code == down.code) {
-      // The shifts, the locks and the requests carry no modifiers.
-      return KeyEvent::Named(ctrl ? physical.with_ctrl : physical.alone);
-    }
+    // The shifts carry no modifiers.
+    if (physical.code == down.code) return KeyEvent::Named(physical.name);
   }
   if (down.code.starts_with("Meta") || down.code.starts_with("OS")) return std::nullopt;
   for (const NamedKey& named : kNavigationKeys) {
@@ -167,9 +158,9 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
     for (std::string_view zoom : kZoomCodes) {
       if (zoom == down.code) return std::nullopt;
     }
-    if (letter) return KeyEvent::Character(static_cast<std::uint8_t>(*letter - 'a' + 1));
-    for (const CtrlSign& sign : kCtrlSigns) {
-      if (sign.code == down.code) return KeyEvent::Character(sign.control_code);
+    if (letter) return KeyEvent::Character(*CtrlCode(*letter));
+    for (const SignCode& sign : kSignCodes) {
+      if (sign.code == down.code) return KeyEvent::Character(*CtrlCode(sign.sign));
     }
     return KeyEvent::Named(KeyName::kOther, mods);
   }

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "console/pc_keys.h"
+
 namespace letrdril {
 namespace {
 
@@ -13,7 +15,7 @@ struct NamedKeyRow {
   std::uint8_t code;  // the character for kCharacter rows
 };
 
-constexpr std::array<NamedKeyRow, 30> kNamedKeys = {{
+constexpr std::array<NamedKeyRow, 25> kNamedKeys = {{
     {SDL_SCANCODE_RETURN, KeyName::kCharacter, 13},
     {SDL_SCANCODE_KP_ENTER, KeyName::kCharacter, 13},
     {SDL_SCANCODE_BACKSPACE, KeyName::kCharacter, 8},
@@ -35,12 +37,6 @@ constexpr std::array<NamedKeyRow, 30> kNamedKeys = {{
     {SDL_SCANCODE_RCTRL, KeyName::kControl, 0},
     {SDL_SCANCODE_LALT, KeyName::kAlt, 0},
     {SDL_SCANCODE_RALT, KeyName::kAlt, 0},
-    {SDL_SCANCODE_CAPSLOCK, KeyName::kCapsLock, 0},
-    // Alone: the lock key, or the hold for Pause; with Ctrl, the requests.
-    {SDL_SCANCODE_NUMLOCKCLEAR, KeyName::kNumLock, 0},
-    {SDL_SCANCODE_SCROLLLOCK, KeyName::kScrollLock, 0},
-    {SDL_SCANCODE_PAUSE, KeyName::kHoldRequest, 0},
-    {SDL_SCANCODE_PRINTSCREEN, KeyName::kOther, 0},
     // The keypad's editing keys with Num Lock off.
     {SDL_SCANCODE_KP_PERIOD, KeyName::kDelete, 0},
     {SDL_SCANCODE_KP_0, KeyName::kInsert, 0},
@@ -58,37 +54,20 @@ constexpr std::array<std::pair<SDL_Scancode, KeyName>, 6> kKeypadMoves = {{
     {SDL_SCANCODE_KP_3, KeyName::kPageDown},
 }};
 
-// What the PC key does with Ctrl held, where that is another key.
-struct WithCtrlRow {
-  KeyName alone;
-  KeyName with_ctrl;
-};
-constexpr std::array<WithCtrlRow, 4> kWithCtrl = {{
-    {KeyName::kScrollLock, KeyName::kBreakRequest},   // Ctrl-Break
-    {KeyName::kHoldRequest, KeyName::kBreakRequest},  // Ctrl-Pause is Ctrl-Break
-    {KeyName::kNumLock, KeyName::kHoldRequest},       // Ctrl-NumLock
-    {KeyName::kOther, KeyName::kPrintCopyRequest},    // Ctrl-PrtSc (only for PrintScreen)
+// The PC's system keys (what they do alone and with Ctrl is the PC's: console/pc_keys.h).
+constexpr std::array<std::pair<SDL_Scancode, SystemKey>, 5> kSystemKeyCodes = {{
+    {SDL_SCANCODE_PAUSE, SystemKey::kPause},
+    {SDL_SCANCODE_SCROLLLOCK, SystemKey::kScrollLock},
+    {SDL_SCANCODE_NUMLOCKCLEAR, SystemKey::kNumLock},
+    {SDL_SCANCODE_PRINTSCREEN, SystemKey::kPrintScreen},
+    {SDL_SCANCODE_CAPSLOCK, SystemKey::kCapsLock},
 }};
 
-// The Ctrl-Alt stand-ins of the terminal for the three requests.
-constexpr std::array<std::pair<SDL_Keycode, KeyName>, 5> kCtrlAltRequests = {{
-    {SDLK_c, KeyName::kBreakRequest},
-    {SDLK_b, KeyName::kBreakRequest},  // the second chords, as in the terminal
-    {SDLK_s, KeyName::kHoldRequest},
-    {SDLK_n, KeyName::kHoldRequest},
-    {SDLK_p, KeyName::kPrintCopyRequest},
-}};
-
-// Ctrl with a key that has a control code on the PC: the letters, and the
-// signs of codes 0 and 27 to 31.
-constexpr std::array<std::pair<SDL_Keycode, std::uint8_t>, 6> kCtrlSigns = {{
-    {SDLK_2, 0},
-    {SDLK_LEFTBRACKET, 27},
-    {SDLK_BACKSLASH, 28},
-    {SDLK_RIGHTBRACKET, 29},
-    {SDLK_6, 30},
-    {SDLK_MINUS, 31},
-}};
+// The key's character on a US layout (its Latin keycode is that character), for
+// the PC's Ctrl and Ctrl-Alt chords; 0 for a key that has none.
+char ChordKey(SDL_Keycode keycode) {
+  return keycode > 0 && keycode < 128 ? static_cast<char>(keycode) : '\0';
+}
 
 std::uint8_t ModifierBits(std::uint16_t mod) {
   std::uint8_t bits = 0;
@@ -152,9 +131,13 @@ KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode layout_keycode, std::uint1
     return {KeyDown::Kind::kFullscreen, {}};
   }
   if (ctrl && alt) {
-    for (const auto& [code, request] : kCtrlAltRequests) {
-      if (keycode == code) return Key(KeyEvent::Named(request));
-    }
+    if (const auto request = CtrlAltRequest(ChordKey(keycode)))
+      return Key(KeyEvent::Named(*request));
+  }
+  for (const auto& [code, key] : kSystemKeyCodes) {
+    if (scancode != code) continue;
+    const KeyEvent event = SystemKeyEvent(key, mods);
+    return event.name == KeyName::kOther ? KeyDown{} : Key(event);
   }
   // The keypad types digits with Num Lock on (through the text input).
   const bool num_lock = (mod & KMOD_NUM) != 0;
@@ -173,17 +156,6 @@ KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode layout_keycode, std::uint1
       if (row.code == 9 && (mods & kShiftModifier)) return Key(KeyEvent::Named(KeyName::kShiftTab));
       return Key(KeyEvent::Character(row.code, mods & (kControlModifier | kAltModifier)));
     }
-    const bool system_key = scancode == SDL_SCANCODE_SCROLLLOCK || scancode == SDL_SCANCODE_PAUSE ||
-                            scancode == SDL_SCANCODE_NUMLOCKCLEAR ||
-                            scancode == SDL_SCANCODE_PRINTSCREEN;
-    if (system_key) {
-      if (ctrl) {
-        for (const WithCtrlRow& with : kWithCtrl) {
-          if (with.alone == name) return Key(KeyEvent::Named(with.with_ctrl));
-        }
-      }
-      return name == KeyName::kOther ? KeyDown{} : Key(KeyEvent::Named(name));
-    }
     if (IsModifierOnly(name)) return Key(KeyEvent::Named(name));
     return Key(KeyEvent::Named(name, mods));
   }
@@ -191,12 +163,9 @@ KeyDown KeyDownFor(SDL_Scancode scancode, SDL_Keycode layout_keycode, std::uint1
     return Key(KeyEvent::Function(static_cast<int>(keycode - SDLK_F1) + 1, mods));
   }
   if (ctrl) {
-    if (keycode >= SDLK_a && keycode <= SDLK_z) {
-      return Key(KeyEvent::Character(static_cast<std::uint8_t>(keycode - SDLK_a + 1),
-                                     mods & kAltModifier));
-    }
-    for (const auto& [code, control] : kCtrlSigns) {
-      if (keycode == code) return Key(KeyEvent::Character(control, mods & kAltModifier));
+    // The letters and the signs that have a control code on the PC.
+    if (const auto code = CtrlCode(ChordKey(keycode))) {
+      return Key(KeyEvent::Character(*code, mods & kAltModifier));
     }
     return Key(KeyEvent::Named(KeyName::kOther));  // Ctrl-1 and the like type nothing
   }

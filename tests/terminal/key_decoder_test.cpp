@@ -321,19 +321,6 @@ TEST(KeyDecoderTest, NotesTheAnswersToTheStartUpQuery) {
   EXPECT_EQ(kKittyQuery.substr(4), "\033[c");
 }
 
-TEST(KeyDecoderTest, RequestTableMatchesTheCtrlAltKeys) {
-  for (const RequestKeys& row : kRequestKeys) {
-    for (const std::string_view chord : {row.every_terminal, row.second_chord}) {
-      SCOPED_TRACE(std::string(chord));
-      if (chord.empty()) continue;
-      ASSERT_EQ(chord.substr(0, 9), "Ctrl-Alt-");
-      ASSERT_EQ(chord.size(), 10u);
-      const char control = static_cast<char>(chord[9] & 0x1F);
-      EXPECT_EQ(Decode({std::string("\033") + control}), Keys{Nm(row.request)});
-    }
-  }
-}
-
 TEST(KeyDecoderTest, EightBitTerminalsAndEighthBitAlt) {
   struct CharsetCase {
     const char* what;

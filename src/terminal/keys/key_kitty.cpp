@@ -88,7 +88,7 @@ struct NumberedSystemKey {
   SystemKey key;
 };
 
-constexpr std::array<NumberedSystemKey, 5> kSystemKeys = {{
+constexpr std::array<NumberedSystemKey, 5> kNumberedSystemKeys = {{
     {57358, SystemKey::kCapsLock},
     {57359, SystemKey::kScrollLock},
     {57360, SystemKey::kNumLock},
@@ -96,29 +96,23 @@ constexpr std::array<NumberedSystemKey, 5> kSystemKeys = {{
     {57362, SystemKey::kPause},
 }};
 
-// Ctrl with a text key: letters give 1 to 26; these signs give the codes
-// that terminals commonly send for them (and that the PC gives for
-// Ctrl-2, Ctrl-6, Ctrl-minus and the brackets).
+// Ctrl with a text key: the PC's control codes (console/pc_keys.h), and these
+// that terminals commonly send for keys of their own (Ctrl-Space, Ctrl-3 to
+// Ctrl-7 and the shifted signs).
 struct ControlRow {
   char key;
   std::uint8_t code;
 };
 
-constexpr std::array<ControlRow, 16> kControlCodes = {{
+constexpr std::array<ControlRow, 10> kTerminalControlCodes = {{
     {' ', 0},
     {'@', 0},
-    {'2', 0},
-    {'[', 27},
     {'3', 27},
-    {'\\', 28},
     {'4', 28},
-    {']', 29},
     {'5', 29},
     {'^', 30},
-    {'6', 30},
     {'~', 30},
     {'_', 31},
-    {'-', 31},
     {'/', 31},
     {'7', 31},
 }};
@@ -129,9 +123,9 @@ constexpr std::string_view kUnshifted = "1234567890-=[]\\;',./`";
 constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
 
 std::optional<std::uint8_t> ControlCode(std::int32_t key) {
-  if (key >= 'a' && key <= 'z') return static_cast<std::uint8_t>(key - 'a' + 1);
-  if (key >= 'A' && key <= 'Z') return static_cast<std::uint8_t>(key - 'A' + 1);
-  for (const ControlRow& row : kControlCodes) {
+  if (key <= 0 || key >= 128) return std::nullopt;
+  if (const auto code = CtrlCode(static_cast<char>(key))) return code;
+  for (const ControlRow& row : kTerminalControlCodes) {
     if (row.key == key) return row.code;
   }
   return std::nullopt;
@@ -158,7 +152,7 @@ void DecodeKeyNumber(std::int32_t key, std::int32_t shifted, std::int32_t base,
   // Characters carry Alt and Ctrl; Shift is in the character itself.
   const auto kept = static_cast<std::uint8_t>(pc & ~kShiftModifier);
 
-  for (const NumberedSystemKey& row : kSystemKeys) {
+  for (const NumberedSystemKey& row : kNumberedSystemKeys) {
     if (row.number == key) {
       out.push_back(SystemKeyEvent(row.key, pc));
       return;
