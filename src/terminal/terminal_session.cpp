@@ -217,8 +217,8 @@ void TerminalSession::ReadSignals() {
     // shell may have written over.
     terminal_->Retake();
     if (kitty_enabled_) {
+      terminal_->NoteKittyPushed();  // before the push: see EnableKittyOnceAnswered
       Write(std::string(kKittyEnable));
-      terminal_->NoteKittyPushed();
     }
   }
   if (seen.resume || seen.resize) {
@@ -276,8 +276,11 @@ void TerminalSession::ReadInput() {
 void TerminalSession::EnableKittyOnceAnswered() {
   if (kitty_enabled_ || !decoder_.kitty_answered()) return;
   kitty_enabled_ = true;
-  Write(std::string(kKittyEnable));
+  // Noted before it is pushed: a signal that ends the process in between
+  // then still pops it, where noting it after could leave the terminal in
+  // the protocol (a pop with nothing pushed leaves the flags at none).
   terminal_->NoteKittyPushed();
+  Write(std::string(kKittyEnable));
 }
 
 std::optional<KeyEvent> TerminalSession::WaitKey(Instant deadline) {
