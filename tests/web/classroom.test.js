@@ -9,8 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
-import { kChromium, kChromiumArgs } from './lib/browser.js';
+import { launch } from './lib/browser.js';
 import { kDeadline, openPage, waitScreen } from './lib/page.js';
 import { kPageDir } from './lib/served.js';
 import { addTeacher, kServerBinary, spkiHash, startServer } from './lib/class-server.js';
@@ -29,10 +28,7 @@ before(async () => {
   state = await mkdtemp(join(tmpdir(), 'letrdril-classroom-'));
   await addTeacher(state, 'teacher', kPassword);
   server = await startServer(state, kPageDir);
-  browser = await chromium.launch({
-    executablePath: kChromium, headless: true,
-    args: [...kChromiumArgs, `--ignore-certificate-errors-spki-list=${await spkiHash(state)}`],
-  });
+  browser = await launch([`--ignore-certificate-errors-spki-list=${await spkiHash(state)}`]);
 });
 after(async () => {
   await browser?.close();

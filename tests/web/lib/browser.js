@@ -15,8 +15,10 @@ export const kChromiumArgs = [
 export const recordScreens = () => { window.letrdrilRecordScreens = true; };
 
 // Every context of this browser (and so every page) records its screens.
-export async function launch() {
-  const browser = await chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
+// `args`: flags beyond the usual ones.
+export async function launch(args = []) {
+  const browser = await chromium.launch({ executablePath: kChromium, headless: true,
+                                          args: [...kChromiumArgs, ...args] });
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (options) => {
     const context = await newContext(options);
