@@ -11,8 +11,13 @@ rm -rf "$work"
 mkdir -p "$work"
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 1700000000)}"
 maintainer="letrdril package test <package-test@letrdril.invalid>"
-cmake -S "$source_dir" -B "$work/tree" -DCMAKE_BUILD_TYPE=Release -DLETRDRIL_TESTS=OFF \
-  -DLETRDRIL_BENCH=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configure"; }
+# The second tree is configured as the first was: its build type and every
+# option of the project's own (the page the server's package carries, say).
+options=()
+while IFS= read -r entry; do options+=("-D$entry"); done < <(
+  grep -E '^(CMAKE_BUILD_TYPE|LETRDRIL_[A-Z_]+):[A-Z]+=' "$build/CMakeCache.txt")
+cmake -S "$source_dir" -B "$work/tree" "${options[@]}" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; fail "configure"; }
 cmake --build "$work/tree" -j "$jobs" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "build"; }
 for tree in "$build" "$work/tree"; do
   out="$work/deb-$(basename "$tree")"
