@@ -16,11 +16,14 @@ fi
 # The packages each use needs, by Debian name.
 letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev libsqlite3-dev libncurses-dev
   console-data libcurl4-openssl-dev nlohmann-json3-dev libwayland-dev
-  # letrdril-server: HTTPS (Boost.Beast, Asio, OpenSSL), passwords, QR codes.
-  libboost-dev libssl-dev libsodium-dev libqrencode-dev)
+  # letrdril-server: HTTPS (Boost.Beast, Asio, OpenSSL), passwords, QR codes,
+  # a district's PostgreSQL.
+  libboost-dev libssl-dev libsodium-dev libqrencode-dev libpq-dev)
 letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xdotool imagemagick libx11-dev xterm xfonts-base strace mandoc desktop-file-utils appstream
-  lintian openssl libcpp-httplib-dev weston x11-xkb-utils)
+  lintian openssl libcpp-httplib-dev weston x11-xkb-utils
+  # The server's PostgreSQL store: a database started by the tests.
+  postgresql)
 # The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
 letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 # The web page: the compiler, the bundler and minifier of its scripts, and

@@ -14,14 +14,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "server/certificate.h"
 #include "server/https_server.h"
+#include "server/open_server_store.h"
 #include "server/page_files.h"
 #include "server/server_options.h"
 #include "server/server_routes.h"
-#include "server/sqlite_server_store.h"
 #include "server/store_writer.h"
 #include "server/teacher_auth.h"
 
@@ -133,9 +134,8 @@ void Sweep(asio::steady_timer& timer, ServerStore& store, std::optional<int> kee
 }
 
 int Serve(const ServerOptions& options, const std::string& state) {
-  const std::string database =
-      options.database.empty() ? state + "/server.sqlite" : options.database;
-  SqliteServerStore store(database);
+  const std::unique_ptr<ServerStore> opened = OpenServerStore(options, state);
+  ServerStore& store = *opened;
   if (options.add_teacher) return AddTeacher(store, *options.add_teacher);
 
   CertificateFiles files{options.certificate, options.key};

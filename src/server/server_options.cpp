@@ -74,11 +74,23 @@ const std::vector<Option>& Options() {
          o.key = v;
          return !v.empty();
        }},
-      {"database", "LETRDRIL_SERVER_DATABASE", "FILE",
-       "the SQLite database (server.sqlite in the state folder)",
+      {"database", "LETRDRIL_SERVER_DATABASE", "FILE|URL",
+       "the SQLite database (server.sqlite in the state folder), or a PostgreSQL one: "
+       "postgresql://USER@HOST[:PORT]/NAME (a password is better kept in --database-file)",
        [](ServerOptions& o, const std::string& v) {
          o.database = v;
          return !v.empty();
+       }},
+      {"database-file", "LETRDRIL_SERVER_DATABASE_FILE", "FILE",
+       "read the PostgreSQL URL, password and all, from the file's first line",
+       [](ServerOptions& o, const std::string& v) {
+         o.database_file = v;
+         return !v.empty();
+       }},
+      {"database-connections", "LETRDRIL_SERVER_DATABASE_CONNECTIONS", "N",
+       "connections to PostgreSQL this server keeps open (8)",
+       [](ServerOptions& o, const std::string& v) {
+         return ParseCount(v, o.database_connections, 1, 1000);
        }},
       {"page", "LETRDRIL_SERVER_PAGE", "DIR", "the drill's page files (the installed ones)",
        [](ServerOptions& o, const std::string& v) {

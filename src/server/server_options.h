@@ -14,8 +14,10 @@ struct ServerOptions {
   std::string state_dir;         // default: see DefaultStateDir
   std::string certificate;       // default: STATE/certificate.pem (made when missing)
   std::string key;               // default: STATE/key.pem
-  std::string database;          // default: STATE/server.sqlite
-  std::string page_dir;          // default: the installed page
+  std::string database;          // default: STATE/server.sqlite; or postgresql://...
+  std::string database_file;     // holds the PostgreSQL URL instead
+  int database_connections = 8;
+  std::string page_dir;  // default: the installed page
   std::string public_host;
   std::optional<int> keep_days;
   int threads = 4;

@@ -14,6 +14,10 @@
 
 namespace letrdril::server {
 
+// The schema version this build writes, in every store; a database of a
+// newer one is refused.
+inline constexpr int kServerSchemaVersion = 2;
+
 struct ClassInfo {
   std::string code;
   std::string name;  // the teacher's words for it

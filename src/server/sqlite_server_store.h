@@ -14,9 +14,6 @@
 
 namespace letrdril::server {
 
-// The schema version this build writes; a file of a newer one is refused.
-inline constexpr int kServerSchemaVersion = 2;
-
 class SqliteServerStore : public ServerStore {
  public:
   // Opens (or makes) the file and brings its schema up to date; throws

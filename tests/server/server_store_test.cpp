@@ -1,16 +1,21 @@
 // The class server's store: the same cases for every implementation of
-// ServerStore (a factory per store), then the SQLite file's own rules (its
-// mode, its schema's upgrades, a newer or foreign file refused).
+// ServerStore (a factory per store: SQLite, and PostgreSQL started by the
+// test), then each store's own rules (the file's mode, the schema's
+// upgrades, a newer or foreign database refused).
 #include "server/server_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include "postgres_cluster.h"
+#include "server/postgres_server_store.h"
 #include "server/sqlite_server_store.h"
 #include "server/sqlite_statement.h"
 
@@ -21,13 +26,31 @@ namespace fs = std::filesystem;
 
 struct StoreKind {
   const char* name;
-  std::function<std::unique_ptr<ServerStore>(const fs::path& folder)> make;
+  // A new empty store, or null (with the reason in `why`) when this
+  // machine cannot make one.
+  std::function<std::unique_ptr<ServerStore>(const fs::path& folder, std::string& why)> make;
 };
+
+// A fresh database on the shared throw-away PostgreSQL, or its error.
+std::string NewPostgresUrl(std::string& why) {
+  letrdril::testing::PostgresCluster& cluster = letrdril::testing::SharedPostgres();
+  why = cluster.Error();
+  if (!why.empty()) return "";
+  const std::string database = cluster.NewDatabase();
+  if (database.empty()) why = "cannot make a database";
+  return database.empty() ? "" : cluster.Url(database);
+}
 
 const StoreKind kStores[] = {
     {"sqlite",
-     [](const fs::path& folder) {
+     [](const fs::path& folder, std::string&) -> std::unique_ptr<ServerStore> {
        return std::make_unique<SqliteServerStore>((folder / "server.sqlite").string());
+     }},
+    {"postgresql",
+     [](const fs::path&, std::string& why) -> std::unique_ptr<ServerStore> {
+       const std::string url = NewPostgresUrl(why);
+       if (url.empty()) return nullptr;
+       return std::make_unique<PostgresServerStore>(url, 2);
      }},
 };
 
@@ -57,11 +80,13 @@ RunsBatch Batch(const std::string& code, std::int64_t received, std::vector<Post
 const std::string kRunA = "aaaaaaaa-0000-0000-0000-000000000001";
 const std::string kRunB = "bbbbbbbb-0000-0000-0000-000000000002";
 
-class ServerStoreTest : public testing::TestWithParam<StoreKind> {
+class ServerStoreTest : public ::testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
     folder_ = TempFolder();
-    store_ = GetParam().make(folder_);
+    std::string why;
+    store_ = GetParam().make(folder_, why);
+    if (!store_) GTEST_SKIP() << "no " << GetParam().name << " store: " << why;
     store_->SetTeacher("ann", "hash");
     teacher_ = store_->FindTeacher("ann")->id;
     store_->AddClass({"class22222", "3B", teacher_, 100});
@@ -167,7 +192,7 @@ TEST_P(ServerStoreTest, SessionsLastUntilTheyExpireOrANewPasswordIsSet) {
   EXPECT_EQ(store_->FindTeacher("ann")->password_hash, "new hash");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, ServerStoreTest, testing::ValuesIn(kStores),
+INSTANTIATE_TEST_SUITE_P(Stores, ServerStoreTest, ::testing::ValuesIn(kStores),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqliteServerStore, MakesAPrivateFileAndUpgradesOlderSchemas) {
@@ -198,6 +223,77 @@ TEST(SqliteServerStore, MakesAPrivateFileAndUpgradesOlderSchemas) {
   sqlite3_close(db);
   EXPECT_THROW(SqliteServerStore{other}, SqliteError);
   fs::remove_all(folder);
+}
+
+class PostgresServerStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    url_ = NewPostgresUrl(why);
+    if (url_.empty()) GTEST_SKIP() << "no PostgreSQL: " << why;
+  }
+  std::string url_;
+};
+
+TEST_F(PostgresServerStoreTest, UpgradesOlderSchemasAndRefusesNewerOrForeignOnes) {
+  {
+    PostgresServerStore first(url_, 1, /*upto_version=*/1);
+    EXPECT_EQ(first.SchemaVersion(), 1);
+    first.SetTeacher("ann", "hash");
+  }
+  {
+    PostgresServerStore upgraded(url_, 1);
+    EXPECT_EQ(upgraded.SchemaVersion(), kServerSchemaVersion);
+    EXPECT_TRUE(upgraded.FindTeacher("ann"));
+  }
+  PgConnection db(url_);
+  db.Execute("UPDATE letrdril_server_schema SET version = 99");
+  EXPECT_THROW(PostgresServerStore(url_, 1), PgError);
+  db.Execute("DROP TABLE letrdril_server_schema");
+  EXPECT_THROW(PostgresServerStore(url_, 1), PgError);  // tables, but not ours
+}
+
+TEST_F(PostgresServerStoreTest, TwoServersGivenTheSameRunAtOnceKeepItOnce) {
+  // Two stores stand for two servers on one database; each gets the same
+  // run with the same letters from many threads at the same moment.
+  PostgresServerStore one(url_, 4), two(url_, 4);
+  one.SetTeacher("ann", "hash");
+  one.AddClass({"class22222", "3B", one.FindTeacher("ann")->id, 100});
+  std::vector<LetterRecord> letters;
+  for (int i = 0; i < 26; ++i) letters.push_back({i, 0, false, 1.0});
+  std::atomic<int> runs = 0, stored = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      ServerStore& store = i % 2 ? static_cast<ServerStore&>(one) : two;
+      const StoredCounts counts = store.StoreBatches(
+          {Batch("class22222", 1000, {MakeRun(kRunA, "Ann", RunEnd::kFinished, letters)})})[0];
+      runs += counts.runs;
+      stored += counts.letters;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(stored, 26);
+  const auto kept = two.ClassRuns("class22222", std::nullopt);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].record.letters.size(), 26u);
+}
+
+TEST(PostgresServerStoreStart, SaysWhyItCannotConnectWithoutShowingThePassword) {
+  letrdril::testing::PostgresCluster& cluster = letrdril::testing::SharedPostgres();
+  if (!cluster.Error().empty()) GTEST_SKIP() << "no PostgreSQL: " << cluster.Error();
+  const std::string wrong = std::string("postgresql://") + cluster.kUser +
+                            ":not-the-password-xyzzy@127.0.0.1:" + std::to_string(cluster.Port()) +
+                            "/postgres";
+  try {
+    PostgresServerStore store(wrong, 1);
+    FAIL() << "connected with a wrong password";
+  } catch (const PgError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("password authentication failed"), std::string::npos) << message;
+    EXPECT_EQ(message.find("xyzzy"), std::string::npos) << message;
+  }
 }
 
 }  // namespace
