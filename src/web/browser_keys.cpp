@@ -77,10 +77,33 @@ constexpr std::array<SignCode, 5> kSignCodes = {{
 }};
 
 // Ctrl with these is the browser's zoom (larger, smaller, as it was): the
-// line editor gives them no job, so the browser keeps them.
+// line editor gives them no job, so the browser keeps them. They are known by
+// what the key types, wherever the layout puts it (German + is where the US
+// ] is); by where the key is only when it types no one character.
+constexpr std::array<std::string_view, 4> kZoomKeys = {"+", "-", "=", "0"};
 constexpr std::array<std::string_view, 6> kZoomCodes = {
     "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0",
 };
+
+// The letters of scripts other than Latin, by their Unicode blocks: a layout
+// for one of them types its own letters with Ctrl+Alt held, where AltGr is
+// not what is down, so the chord is known by where the key is.
+struct CharacterRange {
+  char32_t first;
+  char32_t last;
+};
+constexpr std::array<CharacterRange, 10> kNonLatinLetters = {{
+    {0x0370, 0x03FF},  // Greek
+    {0x0400, 0x052F},  // Cyrillic
+    {0x0530, 0x058F},  // Armenian
+    {0x0590, 0x05FF},  // Hebrew
+    {0x0600, 0x06FF},  // Arabic
+    {0x0900, 0x0DFF},  // the scripts of India and Sri Lanka
+    {0x0E00, 0x0EFF},  // Thai and Lao
+    {0x10A0, 0x10FF},  // Georgian
+    {0x3040, 0x30FF},  // kana
+    {0xAC00, 0xD7AF},  // Hangul
+}};
 
 // The keys that type a control code of their own.
 struct ControlKey {
@@ -117,6 +140,39 @@ std::optional<char> LetterOf(const BrowserKeyDown& down) {
   return std::nullopt;
 }
 
+bool IsZoom(const BrowserKeyDown& down) {
+  const auto matches = [](const auto& table, std::string_view name) {
+    for (std::string_view entry : table) {
+      if (entry == name) return true;
+    }
+    return false;
+  };
+  if (SingleCharacter(down.key)) return matches(kZoomKeys, down.key);
+  return matches(kZoomCodes, down.code);
+}
+
+bool IsNonLatinLetter(std::string_view key) {
+  const auto character = SingleCharacter(key);
+  if (!character) return false;
+  for (const CharacterRange& range : kNonLatinLetters) {
+    if (*character >= range.first && *character <= range.last) return true;
+  }
+  return false;
+}
+
+// The request a Ctrl+Alt chord stands for. The letter a to z it types decides
+// (AZERTY's c is where the US q is); AltGr arriving as Ctrl+Alt types its
+// own characters, never a request. Where AltGr cannot be what is held (it is
+// reported down otherwise, the system has none, or the key typed a letter of
+// another script), the key's place decides.
+std::optional<KeyName> CtrlAltRequestOf(const BrowserKeyDown& down) {
+  if (down.alt_graph) return std::nullopt;
+  if (down.key.size() == 1) return CtrlAltRequest(down.key[0]);
+  if (!down.no_alt_graph && !IsNonLatinLetter(down.key)) return std::nullopt;
+  if (down.code.size() == 4 && down.code.substr(0, 3) == "Key") return CtrlAltRequest(down.code[3]);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
@@ -125,11 +181,9 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
   const bool alt = (mods & kAlt) != 0;
   const auto letter = LetterOf(down);
 
-  // The Ctrl-Alt stand-ins for the three requests. On some systems AltGr
-  // arrives as Ctrl+Alt: a stand-in is only the key that types its plain
-  // letter with AltGr up, never a character AltGr makes.
-  if (ctrl && alt && !down.alt_graph && down.key.size() == 1) {
-    if (const auto request = CtrlAltRequest(down.key[0])) return KeyEvent::Named(*request);
+  // The Ctrl-Alt stand-ins for the three requests.
+  if (ctrl && alt) {
+    if (const auto request = CtrlAltRequestOf(down)) return KeyEvent::Named(*request);
   }
   // Some systems report Ctrl+Pause as the key "Cancel".
   if (down.key == "Cancel") return KeyEvent::Named(KeyName::kBreakRequest);
@@ -155,9 +209,7 @@ std::optional<KeyEvent> KeyFromBrowser(const BrowserKeyDown& down) {
     if (control.key == down.key) return KeyEvent::Character(control.code, alt ? kAlt : 0);
   }
   if (ctrl && !alt) {
-    for (std::string_view zoom : kZoomCodes) {
-      if (zoom == down.code) return std::nullopt;
-    }
+    if (IsZoom(down)) return std::nullopt;
     if (letter) return KeyEvent::Character(*CtrlCode(*letter));
     for (const SignCode& sign : kSignCodes) {
       if (sign.code == down.code) return KeyEvent::Character(*CtrlCode(sign.sign));

@@ -16,6 +16,8 @@ struct BrowserKeyDown {
   std::string_view key;        // event.key: what it types ("a", "é", "Dead", "ArrowLeft")
   std::uint8_t modifiers = 0;  // KeyModifier bits held with it
   bool alt_graph = false;      // AltGraph down (getModifierState), whatever Ctrl and Alt say
+  bool no_alt_graph = false;   // a system with no AltGr key (a Mac: Option is Alt), where
+                               // Ctrl+Alt is always a chord, never a character
 };
 
 // The key the drill gets, or nullopt for keys the browser keeps (the system

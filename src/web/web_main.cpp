@@ -74,11 +74,12 @@ EMSCRIPTEN_KEEPALIVE char* letrdril_web_key_text() {
 
 // A keydown with the texts written above: 1 when the drill takes the key (the
 // page then keeps the browser from acting on it), 0 when the browser keeps it.
-// `alt_graph` is 1 when AltGraph is down.
-EMSCRIPTEN_KEEPALIVE int letrdril_web_key_down(int modifiers, int alt_graph) {
+// `alt_graph` is 1 when AltGraph is down; `no_alt_graph` is 1 on a system with
+// no AltGr key (a Mac).
+EMSCRIPTEN_KEEPALIVE int letrdril_web_key_down(int modifiers, int alt_graph, int no_alt_graph) {
   using namespace letrdril;
-  const auto key = KeyFromBrowser(
-      {g_key_code, g_key_text, static_cast<std::uint8_t>(modifiers), alt_graph != 0});
+  const auto key = KeyFromBrowser({g_key_code, g_key_text, static_cast<std::uint8_t>(modifiers),
+                                   alt_graph != 0, no_alt_graph != 0});
   if (!key) return 0;
   if (ProgressTakesKey(*key)) return 1;  // the report is shown: the drill waits
   g_keys.Push(*key);

@@ -52,6 +52,11 @@ TEST(BrowserKeys, KeydownsBecomePcKeys) {
       {"Equal", "+", kC | kS, std::nullopt},
       {"Digit0", "0", kC, std::nullopt},
       {"NumpadSubtract", "-", kC, std::nullopt},
+      {"BracketRight", "+", kC, std::nullopt},                   // German: + is where the US ] is
+      {"Slash", "-", kC, std::nullopt},                          // German -
+      {"Digit6", "-", kC, std::nullopt},                         // French -
+      {"Minus", "ß", kC, KeyEvent::Named(KeyName::kOther, kC)},  // German: not a zoom key
+      {"Equal", "Dead", kC, std::nullopt},  // no one character: where the key is decides
       {"Digit2", "2", kC, KeyEvent::Character(0)},
       {"Digit9", "9", kC, KeyEvent::Named(KeyName::kOther, kC)},
       // Alt with a letter or digit: beep-only keys; with others: ignored.
@@ -88,7 +93,7 @@ TEST(BrowserKeys, KeydownsBecomePcKeys) {
       {"KeyQ", "c", kC | kA, KeyEvent::Named(KeyName::kBreakRequest)},  // by what it types
       // AltGr as Ctrl+Alt: the characters it types, never a request.
       {"KeyC", "ć", kC | kA, KeyEvent::Character('c')},  // Polish: its base letter
-      {"KeyC", "&", kC | kA, KeyEvent::Character('&')},          // Hungarian
+      {"KeyC", "&", kC | kA, KeyEvent::Character('&')},  // Hungarian
       {"KeyS", "ś", kC | kA, KeyEvent::Character('s')},
       {"KeyE", "€", kC | kA, KeyEvent::Named(KeyName::kRefusedCharacter)},
       // The browser's and the system's: dead keys compose through the input path.
@@ -103,9 +108,30 @@ TEST(BrowserKeys, KeydownsBecomePcKeys) {
   }
 }
 
-TEST(BrowserKeys, WithAltGraphDownCtrlAltLettersAreCharacters) {
-  EXPECT_EQ(KeyFromBrowser({"KeyC", "c", kC | kA, true}), KeyEvent::Character('c'));
-  EXPECT_EQ(KeyFromBrowser({"KeyS", "s", kC | kA, true}), KeyEvent::Character('s'));
+TEST(BrowserKeys, CtrlAltIsARequestUnlessAltGraphMakesTheCharacter) {
+  struct ChordCase {
+    const char* code;
+    const char* key;
+    bool alt_graph;
+    bool no_alt_graph;
+    std::optional<KeyEvent> expected;
+  };
+  const KeyEvent kBreak = KeyEvent::Named(KeyName::kBreakRequest);
+  const ChordCase cases[] = {
+      {"KeyC", "c", true, false, KeyEvent::Character('c')},  // AltGraph down: characters
+      {"KeyS", "s", true, false, KeyEvent::Character('s')},
+      {"KeyC", "с", false, false, kBreak},  // Russian: a Cyrillic letter, the key's place
+      {"KeyS", "ы", false, false, KeyEvent::Named(KeyName::kHoldRequest)},
+      {"KeyC", "ç", false, true, kBreak},  // a Mac's Ctrl+Option
+      {"KeyP", "π", false, true, KeyEvent::Named(KeyName::kPrintCopyRequest)},
+      {"KeyC", "ç", false, false, KeyEvent::Character(135)},  // elsewhere AltGr's ç
+      {"KeyC", "с", true, false, KeyEvent::Named(KeyName::kRefusedCharacter)},
+      {"KeyX", "ч", false, false, KeyEvent::Named(KeyName::kRefusedCharacter)},  // no request
+  };
+  for (const ChordCase& c : cases) {
+    EXPECT_EQ(KeyFromBrowser({c.code, c.key, kC | kA, c.alt_graph, c.no_alt_graph}), c.expected)
+        << c.code << " " << c.key;
+  }
 }
 
 TEST(BrowserKeys, TextBecomesCharacterKeys) {

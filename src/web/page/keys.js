@@ -11,6 +11,8 @@ const kControl = 4;
 const kCodeBytes = 64;   // the module's room for event.code
 const kKeyBytes = 256;   // and for event.key
 const kBlank = '\u200b';
+// A Mac has no AltGr (its Option is Alt): there Ctrl+Option is always a chord.
+const kNoAltGraph = /^(mac|iphone|ipad|ipod)/i.test(navigator.userAgentData?.platform ?? navigator.platform) ? 1 : 0;
 
 // A soft keyboard's editing, which comes as input events rather than keys:
 // the key each one stands for (event.code, event.key).
@@ -37,7 +39,7 @@ export function attachKeys(module, field, live, onKey) {
   const keyDown = (code, key, modifiers, altGraph) => {
     put(code, module._letrdril_web_key_code(), kCodeBytes);
     put(key, module._letrdril_web_key_text(), kKeyBytes);
-    return module._letrdril_web_key_down(modifiers, altGraph ? 1 : 0) === 1;
+    return module._letrdril_web_key_down(modifiers, altGraph ? 1 : 0, kNoAltGraph) === 1;
   };
   const sendText = (text) => {
     if (!text) return;
