@@ -360,12 +360,16 @@ test('a new version takes over on a later visit, and a page never mixes files of
   try {
     let page = await open();
     await waitCaches(page, 1);
+    // The first visit is the worker's at once.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: kDeadline });
 
     // The second version on the server: two files changed, sw.js written again.
     await appendFile(join(folder, 'index.html'), '<!-- second version -->\n');
     await appendFile(join(folder, 'page.js'), '// second version\n');
     execFileSync('cmake', [`-DPAGE_DIR=${folder}`, `-DTEMPLATE=${join(import.meta.dirname, '../../src/web/sw.js.in')}`,
                            '-P', join(import.meta.dirname, '../../src/web/write_sw.cmake')]);
+    // What the first visit fetches later is still its own version's.
+    assert.deepEqual(await given(page), { html: false, script: false, caches: 1 });
     // While a page of the first version is open, the second waits, whole.
     await page.reload();
     await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running', null, { timeout: kDeadline });
