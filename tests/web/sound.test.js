@@ -97,6 +97,22 @@ for (const path of ['worklet', 'buffers']) {
 
 test('tones that come before the worklet runs wait for it: the first sweep is whole', async () => {
   const page = await served.browser.newPage();
+  // The audio's state when the first tone is handed to the worklet: the
+  // context running, and its clock gone on (a block rendered).
+  await page.addInitScript(() => {
+    const Node = window.AudioWorkletNode;
+    window.AudioWorkletNode = class extends Node {
+      constructor(...args) {
+        super(...args);
+        const post = this.port.postMessage.bind(this.port);
+        this.port.postMessage = (message) => {
+          if (message.frequency && !window.firstTone)
+            window.firstTone = { state: this.context.state, time: this.context.currentTime };
+          post(message);
+        };
+      }
+    };
+  });
   await page.goto(served.server.url);
   await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running');
   assert.equal(await page.evaluate(() => window.letrdril.sound()), 'off');
@@ -108,5 +124,8 @@ test('tones that come before the worklet runs wait for it: the first sweep is wh
   await page.waitForFunction(() => window.letrdril.words() === 'Letter A', null, { timeout: 60_000 });
   assert.equal(await page.evaluate(() => window.letrdril.tones()), 27);
   assert.equal(await page.evaluate(() => window.letrdril.sound()), 'running');
+  const first = await page.evaluate(() => window.firstTone);
+  assert.equal(first.state, 'running');
+  assert.ok(first.time > 0, `the first tone came at ${first.time} s of the audio's clock`);
   await page.close();
 });

@@ -24,6 +24,30 @@ export async function createToneNode(context, base, module, tones = []) {
 // Tones held while the worklet starts: far more than the sweep's 27.
 const kHeldTones = 256;
 
+// Resolves once the context runs: a tone handed over while the output is
+// still starting would lose its beginning.
+function contextRunning(context) {
+  return new Promise((resolve) => {
+    const check = () => {
+      if (context.state !== 'running') return;
+      context.removeEventListener('statechange', check);
+      resolve();
+    };
+    context.addEventListener('statechange', check);
+    check();
+  });
+}
+
+// Resolves once the worklet has rendered its first block: the audio is then
+// really going, and the sweep's first tone plays whole.
+function firstBlock(node) {
+  return new Promise((resolve) => {
+    node.port.onmessage = (event) => {
+      if (event.data && event.data.rendered) resolve();
+    };
+  });
+}
+
 // Why a failure left the page without sound, in words for its status line.
 function reasonOf(error) {
   return (error && error.message) || String(error);
@@ -58,13 +82,15 @@ export class Speaker {
       .then(async (module) => {
         // The worklet where the page has one; otherwise buffers, sample for sample.
         if (!this.context.audioWorklet) return this.bufferTones(module);
+        let node;
         try {
-          const node = await createToneNode(this.context, this.base, module);
+          node = await createToneNode(this.context, this.base, module);
           node.connect(this.context.destination);
-          return node;
         } catch {
           return this.bufferTones(module);
         }
+        await Promise.all([contextRunning(this.context), firstBlock(node)]);
+        return node;
       })
       .then((node) => {
         this.node = node;
@@ -77,9 +103,11 @@ export class Speaker {
   }
 
   // The tones as buffers, behind the same two calls as the worklet's port.
-  bufferTones(module) {
+  async bufferTones(module) {
     const tones = new BufferTones(this.context, module);
-    return { port: { postMessage: (message) => (message.silence ? tones.silence() : tones.add(message)) } };
+    const node = { port: { postMessage: (message) => (message.silence ? tones.silence() : tones.add(message)) } };
+    await contextRunning(this.context);
+    return node;
   }
 
   fail(reason) {

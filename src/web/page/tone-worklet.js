@@ -27,6 +27,7 @@ class ToneProcessor extends AudioWorkletProcessor {
     this.runOrigin = null; // the clock instant at that sample
     this.lastEnd = null;   // the instant the last tone ends
     for (const tone of tones || []) this.add(tone);
+    this.rendered = false; // says so to the page after its first block
     this.port.onmessage = (event) => {
       const message = event.data;
       if (message.silence) {
@@ -59,6 +60,10 @@ class ToneProcessor extends AudioWorkletProcessor {
     const samples = new Float32Array(this.render.memory.buffer, address, count);
     for (const channel of channels) channel.set(samples);
     this.position += count;
+    if (!this.rendered) {
+      this.rendered = true;
+      this.port.postMessage({ rendered: true });
+    }
     return true;
   }
 }
