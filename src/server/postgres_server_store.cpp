@@ -36,6 +36,10 @@ constexpr std::array<const char*, kServerSchemaVersion> kUpgrades = {
     "  seconds double precision, received bigint NOT NULL, PRIMARY KEY (run_id, letter));",
     // 1 -> 2: the retention sweep finds old runs by an index.
     "CREATE INDEX runs_by_received ON runs(received);",
+    // 2 -> 3: the login limits, shared by every server on the database.
+    "CREATE TABLE buckets (key text PRIMARY KEY, tokens double precision NOT NULL,"
+    "  updated bigint NOT NULL, full_at double precision NOT NULL);"
+    "CREATE INDEX buckets_by_full_at ON buckets(full_at);",
 };
 
 // The schema's version lives in a table of its own; a database that has
@@ -268,6 +272,31 @@ int PostgresServerStore::DeleteRunsBefore(std::int64_t received_utc) {
   return pool_.With([&](PgConnection& db) {
     return db.Run("DELETE FROM runs WHERE received < $1", {received_utc}).Changed();
   });
+}
+
+double PostgresServerStore::SpendToken(const std::string& key, double per_second, double burst,
+                                       double spend, std::int64_t now_utc) {
+  return pool_.With([&](PgConnection& db) {
+    // $1 key, $2 per second, $3 burst, $4 spend, $5 now.
+    const PgResult left = db.Run(
+        "INSERT INTO buckets AS b (key, tokens, updated, full_at)"
+        " VALUES ($1, greatest(0, $3::float8 - $4::float8), $5::bigint,"
+        "  $5::bigint + least($3::float8, $4::float8) / $2::float8)"
+        " ON CONFLICT (key) DO UPDATE SET"
+        " tokens = greatest(0, least($3::float8, b.tokens + ($5::bigint - b.updated) * $2::float8) "
+        "- $4::float8), updated = $5::bigint,"
+        " full_at = $5::bigint + ($3::float8 - greatest(0, least($3::float8, b.tokens + "
+        "($5::bigint - b.updated) * $2::float8) - $4::float8)) / $2::float8"
+        " RETURNING tokens",
+        {key, std::optional<double>(per_second), std::optional<double>(burst),
+         std::optional<double>(spend), now_utc});
+    return left.Real(0, 0);
+  });
+}
+
+void PostgresServerStore::DeleteFullBuckets(std::int64_t now_utc) {
+  pool_.With(
+      [&](PgConnection& db) { db.Run("DELETE FROM buckets WHERE full_at <= $1", {now_utc}); });
 }
 
 std::vector<StoredCounts> PostgresServerStore::StoreBatches(const std::vector<RunsBatch>& batches) {

@@ -120,6 +120,7 @@ std::vector<std::string> MachineNames() {
 void Sweep(asio::steady_timer& timer, ServerStore& store, std::optional<int> keep_days) {
   try {
     store.DeleteExpiredSessions(NowUtc());
+    store.DeleteFullBuckets(NowUtc());
     if (keep_days) {
       const int removed = store.DeleteRunsBefore(NowUtc() - std::int64_t{*keep_days} * 86400);
       if (removed > 0) std::fprintf(stderr, "letrdril-server: %d old runs deleted\n", removed);

@@ -16,7 +16,7 @@ namespace letrdril::server {
 
 // The schema version this build writes, in every store; a database of a
 // newer one is refused.
-inline constexpr int kServerSchemaVersion = 2;
+inline constexpr int kServerSchemaVersion = 3;
 
 struct ClassInfo {
   std::string code;
@@ -108,6 +108,16 @@ class ServerStore {
   virtual int DeleteRunsBefore(std::int64_t received_utc) = 0;
   // Sessions past their expiry go.
   virtual void DeleteExpiredSessions(std::int64_t now_utc) = 0;
+
+  // A token bucket kept in the store, so that every server on it counts
+  // against the same limit (failed logins by address and by account): the
+  // bucket `key` is refilled at `per_second` up to `burst` (a new one is
+  // full), then `spend` tokens leave it (never below none). Returns the
+  // tokens left; one atomic step, whichever server asks.
+  virtual double SpendToken(const std::string& key, double per_second, double burst, double spend,
+                            std::int64_t now_utc) = 0;
+  // Buckets that are full again go (a new one would be the same).
+  virtual void DeleteFullBuckets(std::int64_t now_utc) = 0;
 };
 
 }  // namespace letrdril::server

@@ -38,6 +38,10 @@ constexpr std::array<const char*, kServerSchemaVersion> kUpgrades = {
     "  seconds REAL, received INTEGER NOT NULL, PRIMARY KEY (run_id, letter)) WITHOUT ROWID;",
     // 1 -> 2: the retention sweep finds old runs by an index.
     "CREATE INDEX runs_by_received ON runs(received);",
+    // 2 -> 3: the login limits, shared by every server on the store.
+    "CREATE TABLE buckets (key TEXT PRIMARY KEY, tokens REAL NOT NULL,"
+    "  updated INTEGER NOT NULL, full_at REAL NOT NULL);"
+    "CREATE INDEX buckets_by_full_at ON buckets(full_at);",
 };
 
 std::int64_t Pragma(sqlite3* db, const char* sql) {
@@ -271,6 +275,32 @@ int SqliteServerStore::DeleteRunsBefore(std::int64_t received_utc) {
   std::lock_guard lock(write_mutex_);
   Statement remove(writer_, "DELETE FROM runs WHERE received < ?");
   return remove.Bind(1, received_utc).Run();
+}
+
+double SqliteServerStore::SpendToken(const std::string& key, double per_second, double burst,
+                                     double spend, std::int64_t now_utc) {
+  std::lock_guard lock(write_mutex_);
+  // ?1 key, ?2 per second, ?3 burst, ?4 spend, ?5 now.
+  Statement spend_one(
+      writer_,
+      "INSERT INTO buckets AS b (key, tokens, updated, full_at)"
+      " VALUES (?1, max(0, ?3 - ?4), ?5, ?5 + min(?3, ?4) / ?2)"
+      " ON CONFLICT(key) DO UPDATE SET"
+      " tokens = max(0, min(?3, b.tokens + (?5 - b.updated) * ?2) - ?4), updated = ?5,"
+      " full_at = ?5 + (?3 - max(0, min(?3, b.tokens + (?5 - b.updated) * ?2) - ?4)) / ?2"
+      " RETURNING tokens");
+  spend_one.Bind(1, key)
+      .Bind(2, std::optional<double>(per_second))
+      .Bind(3, std::optional<double>(burst))
+      .Bind(4, std::optional<double>(spend))
+      .Bind(5, now_utc);
+  return spend_one.Step() ? spend_one.Real(0) : 0.0;
+}
+
+void SqliteServerStore::DeleteFullBuckets(std::int64_t now_utc) {
+  std::lock_guard lock(write_mutex_);
+  Statement remove(writer_, "DELETE FROM buckets WHERE full_at <= ?");
+  remove.Bind(1, now_utc).Run();
 }
 
 std::vector<StoredCounts> SqliteServerStore::StoreBatches(const std::vector<RunsBatch>& batches) {

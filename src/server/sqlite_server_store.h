@@ -40,6 +40,9 @@ class SqliteServerStore : public ServerStore {
                                   const std::optional<Text>& name) override;
   int DeleteRunsBefore(std::int64_t received_utc) override;
   void DeleteExpiredSessions(std::int64_t now_utc) override;
+  double SpendToken(const std::string& key, double per_second, double burst, double spend,
+                    std::int64_t now_utc) override;
+  void DeleteFullBuckets(std::int64_t now_utc) override;
 
   // The file's schema version (for the upgrade tests).
   int SchemaVersion();

@@ -3,6 +3,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace letrdril::server {
@@ -11,6 +13,12 @@ namespace {
 void StartSodium() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
 }
+
+// Failed logins: a few at once, then one a minute, per address and per
+// account name (known or not, so the limit tells nothing).
+constexpr double kFailuresPerSecond = 1.0 / 60;
+constexpr double kAddressFailures = 10;
+constexpr double kAccountFailures = 5;
 
 }  // namespace
 
@@ -50,25 +58,32 @@ bool SameToken(const std::string& a, const std::string& b) {
 }
 
 TeacherAuth::TeacherAuth(ServerStore& store)
-    : store_(store),
-      address_failures_(1.0 / 60, 10),
-      account_failures_(1.0 / 60, 5),
-      dummy_hash_(HashPassword(RandomToken())) {}
+    : store_(store), dummy_hash_(HashPassword(RandomToken())) {}
 
 TeacherAuth::Login TeacherAuth::LogIn(const std::string& name, const std::string& password,
                                       const std::string& address, std::int64_t now_utc) {
   Login login;
-  const std::string account = "teacher:" + name;
-  if (address_failures_.Empty(address, &login.retry_after) ||
-      account_failures_.Empty(account, &login.retry_after)) {
-    login.result = LoginResult::kLimited;
-    return login;
+  // The limits live in the store, so that a guesser sent round several
+  // servers meets the same ones.
+  const struct {
+    std::string key;
+    double burst;
+  } limits[] = {{"address:" + address, kAddressFailures}, {"teacher:" + name, kAccountFailures}};
+  for (const auto& limit : limits) {
+    const double tokens = store_.SpendToken(limit.key, kFailuresPerSecond, limit.burst, 0, now_utc);
+    if (tokens < 1.0) {
+      login.retry_after =
+          std::max(1, static_cast<int>(std::ceil((1.0 - tokens) / kFailuresPerSecond)));
+      login.result = LoginResult::kLimited;
+      return login;
+    }
   }
   const std::optional<TeacherLogin> teacher = store_.FindTeacher(name);
   const bool matches = PasswordMatches(teacher ? teacher->password_hash : dummy_hash_, password);
   if (!teacher || !matches) {
-    address_failures_.Take(address);
-    account_failures_.Take(account);
+    for (const auto& limit : limits) {
+      store_.SpendToken(limit.key, kFailuresPerSecond, limit.burst, 1, now_utc);
+    }
     login.result = LoginResult::kFailed;
     return login;
   }

@@ -1,14 +1,14 @@
 // Teachers' passwords and sessions: Argon2id hashes through libsodium's
 // crypto_pwhash (only the hash is kept), session tokens of 32 random bytes
 // kept in the store only as their SHA-256, a CSRF token per session, and
-// login limits per address and per account.
+// login limits per address and per account kept in the store (shared by
+// every server on it).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "server/rate_limiter.h"
 #include "server/server_store.h"
 
 namespace letrdril::server {
@@ -46,10 +46,6 @@ class TeacherAuth {
 
  private:
   ServerStore& store_;
-  // Failed logins: a few at once, then one a minute, per address and per
-  // account name (known or not, so the limit tells nothing).
-  RateLimiter address_failures_;
-  RateLimiter account_failures_;
   std::string dummy_hash_;  // checked for unknown names, so they take as long
 };
 

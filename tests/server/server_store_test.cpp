@@ -192,6 +192,20 @@ TEST_P(ServerStoreTest, SessionsLastUntilTheyExpireOrANewPasswordIsSet) {
   EXPECT_EQ(store_->FindTeacher("ann")->password_hash, "new hash");
 }
 
+TEST_P(ServerStoreTest, ABucketFillsAtItsRateUpToItsBurstAndNeverGoesBelowNone) {
+  const double per_second = 0.5, burst = 3;
+  EXPECT_DOUBLE_EQ(store_->SpendToken("k", per_second, burst, 0, 100), 3);  // a new one is full
+  for (const double left : {2.0, 1.0, 0.0, 0.0}) {
+    EXPECT_DOUBLE_EQ(store_->SpendToken("k", per_second, burst, 1, 100), left);
+  }
+  EXPECT_DOUBLE_EQ(store_->SpendToken("other", per_second, burst, 0, 100), 3);
+  EXPECT_DOUBLE_EQ(store_->SpendToken("k", per_second, burst, 0, 102), 1);
+  EXPECT_DOUBLE_EQ(store_->SpendToken("k", per_second, burst, 0, 1000), 3);  // not past the burst
+  store_->SpendToken("k", per_second, burst, 3, 1000);
+  store_->DeleteFullBuckets(1005);  // "k" is full again at 1006; "other" was never spent
+  EXPECT_DOUBLE_EQ(store_->SpendToken("k", per_second, burst, 0, 1004), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ServerStoreTest, ::testing::ValuesIn(kStores),
                          [](const auto& info) { return std::string(info.param.name); });
 
