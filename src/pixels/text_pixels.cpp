@@ -3,11 +3,34 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "common/pc_palette.h"
 #include "font/font8x16.h"
 
 namespace letrdril {
+namespace {
+
+// Joins each run of one row to the run with the same columns right above it,
+// keeping the order (runs come row by row).
+void JoinRunsBelow(std::vector<PixelRect>& runs) {
+  std::vector<PixelRect> joined;
+  joined.reserve(runs.size());
+  for (const PixelRect& run : runs) {
+    const auto above = std::find_if(joined.begin(), joined.end(), [&](const PixelRect& r) {
+      return r.x == run.x && r.width == run.width && r.y + r.height == run.y;
+    });
+    if (above != joined.end()) {
+      above->height += run.height;
+    } else {
+      joined.push_back(run);
+    }
+  }
+  runs = std::move(joined);
+}
+
+}  // namespace
 
 PackedPalette ArgbPalette() {
   PackedPalette packed{};
@@ -123,10 +146,25 @@ const std::uint32_t* TextPixels::Row(int y, int from, int to) {
   return out;
 }
 
+void TextPixels::AddDrawnCell(int row, int column) {
+  const int x = (column - 1) * kCellPixelWidth;
+  const int y = (row - 1) * kCellPixelHeight;
+  // The cell after the last run of the same row makes it longer.
+  if (!drawn_runs_.empty()) {
+    PixelRect& last = drawn_runs_.back();
+    if (last.y == y && last.height == kCellPixelHeight && last.x + last.width == x) {
+      last.width += kCellPixelWidth;
+      return;
+    }
+  }
+  drawn_runs_.push_back({x, y, kCellPixelWidth, kCellPixelHeight});
+}
+
 PixelRect TextPixels::Draw(const TextFrame& frame) {
   int first_row = kScreenRows + 1, last_row = 0;
   int first_column = kScreenColumns + 1, last_column = 0;
   cells_drawn_ = 0;
+  drawn_runs_.clear();
   const auto look_at = [&](int row, int column) {
     if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return;
     const CellLook look = LookOf(frame, row, column);
@@ -135,6 +173,7 @@ PixelRect TextPixels::Draw(const TextFrame& frame) {
     DrawCell(row, column, look);
     shown = look;
     ++cells_drawn_;
+    AddDrawnCell(row, column);
     first_row = std::min(first_row, row);
     last_row = std::max(last_row, row);
     first_column = std::min(first_column, column);
@@ -156,6 +195,7 @@ PixelRect TextPixels::Draw(const TextFrame& frame) {
   }
   last_cursor_ = frame.cursor;
   valid_ = true;
+  JoinRunsBelow(drawn_runs_);
   if (cells_drawn_ == 0) return {};
   row_drawn_ = {};
   return {(first_column - 1) * kCellPixelWidth, (first_row - 1) * kCellPixelHeight,

@@ -89,6 +89,11 @@ class TextPixels {
   static constexpr int kPitchBytes = kScreenPixelWidth * 4;
   // Cells drawn by the last Draw.
   int cells_drawn() const { return cells_drawn_; }
+  // The cells the last Draw drew, as rectangles: each run of neighbouring
+  // cells in a row, joined with the same run in the rows right below it
+  // (a blink's two blinking words are two rectangles, not the box around
+  // them; a whole screen is one).
+  const std::vector<PixelRect>& drawn_runs() const { return drawn_runs_; }
 
  private:
   // Everything that decides a cell's pixels.
@@ -142,6 +147,8 @@ class TextPixels {
   CursorView last_cursor_;
   bool valid_ = false;
   int cells_drawn_ = 0;
+  std::vector<PixelRect> drawn_runs_;
+  void AddDrawnCell(int row, int column);
 };
 
 }  // namespace letrdril

@@ -120,8 +120,12 @@ void WebDisplay::Refresh() {
   const Instant now = clock_.Now();
   // The cursor is the page's own element over the canvas (see ShowCursor).
   const TextFrame frame{&cells_, cursor_, BlinkShown(now), false};
-  const PixelRect changed = pixels_.Draw(frame);
-  if (!changed.empty()) letrdril_js_blit(changed.x, changed.y, changed.width, changed.height);
+  // Only the cells drawn go to the canvas: a blink's cells, not the box
+  // around them.
+  pixels_.Draw(frame);
+  for (const PixelRect& run : pixels_.drawn_runs()) {
+    letrdril_js_blit(run.x, run.y, run.width, run.height);
+  }
   const Instant next = blinking_ ? NextPhaseChange(now, kBlinkFramesPerPhase) : kForever;
   letrdril_js_schedule(next == kForever ? -1.0 : MillisecondsUntil(now, next));
 }

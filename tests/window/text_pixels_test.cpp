@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "cell_pixels.h"
 #include "common/cp437.h"
 #include "font/font8x16.h"
@@ -128,6 +131,7 @@ TEST(TextPixelsTest, BlinkingCellsInBothPhasesAndOnlyTheyChange) {
 
   EXPECT_EQ(pixels.Draw({&cells, {}, false, true}), (PixelRect{36 * 9, 3 * 16, 18, 16}));
   EXPECT_EQ(pixels.cells_drawn(), 2);
+  EXPECT_EQ(pixels.drawn_runs(), (std::vector<PixelRect>{{36 * 9, 3 * 16, 18, 16}}));
   EXPECT_EQ(PixelAt(pixels, 36 * 9, 3 * 16), 0xAAAAAAu);
   EXPECT_EQ(ScreenMismatches(ReaderOf(pixels), cells, {}, false), "");
 
@@ -135,6 +139,24 @@ TEST(TextPixelsTest, BlinkingCellsInBothPhasesAndOnlyTheyChange) {
   EXPECT_EQ(ScreenMismatches(ReaderOf(pixels), cells, {}, true), "");
   EXPECT_TRUE(HasBlinkingCells(cells));
   EXPECT_FALSE(HasBlinkingCells(BlankCells()));
+}
+
+TEST(TextPixelsTest, TheCellsDrawnAreTheirOwnRectanglesNotTheBoxAroundThem) {
+  // A blinking glyph of 2x2 cells and, apart from it, a blinking word on
+  // its lower row and on the row below: three rectangles.
+  Cells cells = BlankCells();
+  const std::pair<int, int> blinking[] = {{4, 10}, {4, 11}, {5, 10}, {5, 11},
+                                          {5, 30}, {5, 31}, {5, 32}, {6, 30}};
+  for (const auto& [row, column] : blinking) At(cells, row, column) = {'X', 0xF0};
+  TextPixels pixels;
+  pixels.Draw({&cells, {}, true, true});
+  EXPECT_EQ(pixels.drawn_runs(), (std::vector<PixelRect>{{0, 0, 720, 400}}));  // the first: whole
+  pixels.Draw({&cells, {}, false, true});
+  EXPECT_EQ(pixels.drawn_runs(),
+            (std::vector<PixelRect>{
+                {9 * 9, 3 * 16, 18, 32}, {29 * 9, 4 * 16, 27, 16}, {29 * 9, 5 * 16, 9, 16}}));
+  pixels.Draw({&cells, {}, false, true});
+  EXPECT_TRUE(pixels.drawn_runs().empty());
 }
 
 TEST(TextPixelsTest, NothingDrawnWhenNothingChangedAndOneCellForOne) {
