@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <map>
 
 #include "server/sqlite_statement.h"
@@ -157,16 +158,38 @@ SqliteServerStore::SqliteServerStore(const std::string& path, int upto_version) 
     }
     reader_ = Open(path, /*create=*/false);
     Execute(reader_, "PRAGMA foreign_keys = ON;");
+    // Commits never checkpoint; the checkpointer's thread does.
+    Execute(writer_, "PRAGMA wal_autocheckpoint = 0;");
+    checkpointer_ = Open(path, /*create=*/false);
   } catch (...) {
+    sqlite3_close_v2(checkpointer_);
     sqlite3_close_v2(reader_);
     sqlite3_close_v2(writer_);
     throw;
   }
+  checkpoint_thread_ = std::thread([this] { CheckpointLoop(); });
 }
 
 SqliteServerStore::~SqliteServerStore() {
+  {
+    std::lock_guard lock(checkpoint_mutex_);
+    stopping_ = true;
+  }
+  checkpoint_wake_.notify_one();
+  checkpoint_thread_.join();
+  sqlite3_close_v2(checkpointer_);
   sqlite3_close_v2(reader_);
+  // The last connection to close checkpoints what is left.
   sqlite3_close_v2(writer_);
+}
+
+void SqliteServerStore::CheckpointLoop() {
+  std::unique_lock lock(checkpoint_mutex_);
+  while (!checkpoint_wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
+    // PASSIVE: copies what it can without waiting for the writer or readers;
+    // a busy moment only leaves more for the next turn.
+    sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
 }
 
 int SqliteServerStore::SchemaVersion() {

@@ -2,13 +2,16 @@
 // foreign keys on, a schema version upgraded step by step, the integrity
 // checked at every start, the file made 0600. One connection writes (the
 // store writer's thread and the teacher's changes, in turn); another reads
-// beside it, which WAL allows.
+// beside it, which WAL allows; a third moves the WAL's pages into the file
+// every second on a thread of its own, so that no commit waits for that.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "server/server_store.h"
 
@@ -50,10 +53,17 @@ class SqliteServerStore : public ServerStore {
  private:
   StoredCounts StoreBatch(const RunsBatch& batch);
 
+  void CheckpointLoop();
+
   sqlite3* writer_ = nullptr;
   sqlite3* reader_ = nullptr;
+  sqlite3* checkpointer_ = nullptr;
   std::mutex write_mutex_;
   std::mutex read_mutex_;
+  std::mutex checkpoint_mutex_;
+  std::condition_variable checkpoint_wake_;
+  bool stopping_ = false;
+  std::thread checkpoint_thread_;
 };
 
 }  // namespace letrdril::server
