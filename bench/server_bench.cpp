@@ -10,6 +10,10 @@
 // counted against the answers). Then the saturation: the real server at a
 // rising offered rate, until p99 passes 50 ms or it answers under 95 % of it.
 //   server_bench [throughput] [saturation] [--devices N] [--seconds S] [--rounds R]
+// clang-format off
+// First: Asio 1.18's awaitable.hpp uses std::exchange without including it.
+#include <utility>
+// clang-format on
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -37,7 +41,6 @@
 #include <regex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "server/certificate.h"

@@ -3,6 +3,10 @@
 // with the body a device gets for a stored letter. No routes, no checks, no
 // store: what serving HTTPS costs by itself.
 //   server_hello CERTIFICATE KEY THREADS   (prints "serving https://127.0.0.1:PORT/")
+// clang-format off
+// First: Asio 1.18's awaitable.hpp uses std::exchange without including it.
+#include <utility>
+// clang-format on
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,7 +21,6 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace asio = boost::asio;
