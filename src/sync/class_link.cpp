@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace letrdril {
 namespace {
@@ -73,10 +74,16 @@ std::optional<ClassLink> ParseClassLink(std::string_view text) {
   std::string_view code = path.substr(kClassPath.size());
   if (code.ends_with('/')) code.remove_suffix(1);
   if (!IsCode(code)) return std::nullopt;
-  const std::string origin =
-      std::string(kScheme) + *host + (port.empty() ? "" : ":" + std::string(port));
-  return ClassLink{origin + std::string(kClassPath) + std::string(code) + "/",
-                   origin + "/api/classes/" + std::string(code) + "/runs"};
+  // Appended piece by piece (one temporary string per piece made GCC warn
+  // of overlapping copies where there are none).
+  std::string origin(kScheme);
+  origin.append(*host);
+  if (!port.empty()) origin.append(":").append(port);
+  std::string page = origin;
+  page.append(kClassPath).append(code).append("/");
+  std::string runs = origin;
+  runs.append("/api/classes/").append(code).append("/runs");
+  return ClassLink{std::move(page), std::move(runs)};
 }
 
 }  // namespace letrdril

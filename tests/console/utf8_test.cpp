@@ -39,7 +39,9 @@ TEST(Utf8Test, DecodesWholeCharactersAndRefusesEveryIllFormedOne) {
   for (const Case& c : cases) {
     std::size_t length = 0;
     EXPECT_EQ(DecodeUtf8(c.bytes, length), c.character) << c.what;
-    if (c.character) EXPECT_EQ(length, c.length) << c.what;
+    if (c.character) {
+      EXPECT_EQ(length, c.length) << c.what;
+    }
   }
 }
 

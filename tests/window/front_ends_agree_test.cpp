@@ -85,7 +85,9 @@ TEST(FrontEndsAgree, EveryChordIsTheSameKeyEventInTheTerminalTheWindowAndThePage
   for (const Chord& chord : kChords) {
     SCOPED_TRACE(chord.name);
     const std::vector<KeyEvent> one{chord.expected};
-    if (!chord.legacy.empty()) EXPECT_EQ(FromTerminal(chord.legacy), one) << "terminal";
+    if (!chord.legacy.empty()) {
+      EXPECT_EQ(FromTerminal(chord.legacy), one) << "terminal";
+    }
     EXPECT_EQ(FromTerminal(Kitty(chord.kitty_number, chord.modifiers)), one) << "kitty protocol";
 
     std::uint16_t mod = KMOD_NONE;
