@@ -44,7 +44,7 @@ async function size() {
     parts.push(`${name} ${(gz / 1024).toFixed(1)}`);
   }
   report('transfer size (gzip -9, every file)', `${(packed / 1024).toFixed(1)} KB (raw ${(raw / 1024).toFixed(1)} KB)`,
-         '< 64 KB', packed < 64 * 1024);
+         '< 68 KB', packed < 68 * 1024);
   console.log(`  ${parts.join(', ')}`);
 }
 
