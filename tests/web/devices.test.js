@@ -150,7 +150,9 @@ test('a run that ends in fullscreen gives the keys to New run', async () => {
   const page = await openPage(served.browser, served.server.url);
   const seen = await waitScreen(page, 0, [kNamePrompt], { row: 12, column: 40 });
   await page.click('#fullscreen');
-  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: kDeadline });
+  // Fullscreen, and the keys back on the drill once the keyboard lock is asked for.
+  await page.waitForFunction(() => document.fullscreenElement !== null && document.activeElement.id === 'keys',
+                             null, { timeout: kDeadline });
   await page.keyboard.type('x');
   await page.keyboard.press('Control+c');
   await waitScreen(page, seen, [[13, 1, 'Hit any key to return to system']]);
