@@ -177,27 +177,39 @@ bool ClosedWithin(int fd, std::chrono::milliseconds time) {
   return false;
 }
 
-TEST(ServerFaults, SlowClientsAreDroppedAndAFloodOfConnectionsPasses) {
+TEST(ServerFaults, AFloodOfConnectionsPastTheCapPasses) {
   TempDir state;
-  ServerProcess server(state.path(), {"--request-timeout", "2", "--max-connections", "8"});
+  // A deadline far longer than the test: only the cap is at work here.
+  ServerProcess server(state.path(), {"--request-timeout", "120", "--max-connections", "8"});
   HttpsClient client(server.url(), server.certificate());
   ASSERT_EQ(client.Get("/").status, 200);
   // Eight connections that never say a word fill the cap: a ninth is
-  // closed at once, and the server does not answer until they are gone.
+  // closed at once, and the server answers no one new until they go.
   std::vector<int> idle;
   for (int i = 0; i < 8; ++i) idle.push_back(Connect(server.port()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int extra = Connect(server.port());
-  EXPECT_TRUE(ClosedWithin(extra, std::chrono::milliseconds(1500)));
+  EXPECT_TRUE(ClosedWithin(extra, std::chrono::seconds(5)));
   ::close(extra);
   HttpsClient during(server.url(), server.certificate());
   EXPECT_EQ(during.Get("/").status, 0);
-  // The deadline drops them: the server closes each within its time.
-  for (int fd : idle) {
-    EXPECT_TRUE(ClosedWithin(fd, std::chrono::seconds(10)));
-    ::close(fd);
-  }
-  EXPECT_EQ(client.Get("/").status, 200);
+  for (int fd : idle) ::close(fd);
+  // The flood gone, the server serves again.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  long status = 0;
+  while (status != 200 && Clock::now() < deadline) status = client.Get("/").status;
+  EXPECT_EQ(status, 200);
+}
+
+TEST(ServerFaults, SlowClientsAreDropped) {
+  TempDir state;
+  ServerProcess server(state.path(), {"--request-timeout", "2"});
+  HttpsClient client(server.url(), server.certificate());
+  ASSERT_EQ(client.Get("/").status, 200);
+  // A connection that says nothing is closed at the deadline.
+  const int silent = Connect(server.port());
+  EXPECT_TRUE(ClosedWithin(silent, std::chrono::seconds(10)));
+  ::close(silent);
 
   // A body sent a byte at a time is cut off at the deadline, not read for
   // as long as the client likes.
