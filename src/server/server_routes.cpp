@@ -34,7 +34,8 @@ void ServerRoutes::Handle(Request&& request, const Peer& peer, Reply reply) {
       const std::string rest = path.substr(kApi.size());
       const std::size_t slash = rest.find('/');
       if (slash != std::string::npos && rest.substr(slash) == "/runs") {
-        PostRuns(rest.substr(0, slash), std::move(request), std::move(reply));
+        // By reference: a store that fails under it is still answered below.
+        PostRuns(rest.substr(0, slash), std::move(request), reply);
         return;
       }
       reply(JsonAnswer(http::status::not_found, "no such route"));
@@ -96,7 +97,7 @@ Response ServerRoutes::PageFile(const std::string& name, const Request& request)
   return response;
 }
 
-void ServerRoutes::PostRuns(const std::string& code, Request&& request, Reply reply) {
+void ServerRoutes::PostRuns(const std::string& code, Request&& request, Reply& reply) {
   if (request.method() != http::verb::post) {
     Response answer = JsonAnswer(http::status::method_not_allowed, "only POST");
     answer.set(http::field::allow, "POST");

@@ -37,7 +37,7 @@ class ServerRoutes {
   void Handle(Request&& request, const Peer& peer, Reply reply);
 
  private:
-  void PostRuns(const std::string& code, Request&& request, Reply reply);
+  void PostRuns(const std::string& code, Request&& request, Reply& reply);
   Response PageFile(const std::string& name, const Request& request) const;
   Response Teacher(const std::string& path, const std::string& query, Request& request,
                    const Peer& peer);
