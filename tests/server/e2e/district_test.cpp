@@ -1,16 +1,26 @@
 // A district's servers on one PostgreSQL (started by the test): a database
 // that is wrong or out of reach stops the server at start with a clear
 // message; PostgreSQL stopped and started under a load loses nothing that
-// was acknowledged and keeps retried letters once.
+// was acknowledged and keeps retried letters once; two servers behind nginx
+// (docs/district-nginx.conf), one killed under a load: the other takes the
+// devices and the teacher's session.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "https_client.h"
@@ -170,6 +180,119 @@ TEST_F(DistrictTest, PostgresStoppedAndStartedUnderALoadLosesNothingAndKeepsRetr
   EXPECT_GT(refused, 0) << "the outage was not seen";
   EXPECT_EQ(stored, acknowledged);  // nothing lost; nothing stored that was never acknowledged
   EXPECT_EQ(rows, stored.size());   // none twice
+}
+
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Listening(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// nginx with the repository's district configuration, its names filled in.
+class Nginx {
+ public:
+  Nginx(const std::string& folder, const std::map<std::string, std::string>& names) {
+    std::ifstream in(std::string(LETRDRIL_SOURCE_DIR) + "/docs/district-nginx.conf");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    for (const auto& [name, value] : names) {
+      for (std::size_t at; (at = config.find("@" + name + "@")) != std::string::npos;) {
+        config.replace(at, name.size() + 2, value);
+      }
+    }
+    std::ofstream(folder + "/nginx.conf") << config;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execlp("nginx", "nginx", "-p", folder.c_str(), "-c", (folder + "/nginx.conf").c_str(), "-e",
+               (folder + "/nginx-error.log").c_str(), "-g", "daemon off;", nullptr);
+      ::_exit(127);
+    }
+    const int port = std::stoi(names.at("PORT"));
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!Listening(port) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~Nginx() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(DistrictTest, OneOfTwoServersKilledBehindNginxTheOtherTakesTheDevicesAndTheTeacher) {
+  if (std::system("command -v nginx >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nginx";
+  TempDir second_state, balancer;
+  auto first =
+      std::make_unique<ServerProcess>(state_.path(), std::vector<std::string>{"--database", url_});
+  const std::string certificate = first->certificate(), key = state_.path() + "/key.pem";
+  auto second = std::make_unique<ServerProcess>(
+      second_state.path(),
+      std::vector<std::string>{"--database", url_, "--certificate", certificate, "--key", key});
+  const int port = FreePort();
+  Nginx nginx(balancer.path(), {{"STATE", balancer.path()},
+                                {"SERVER1", std::to_string(first->port())},
+                                {"SERVER2", std::to_string(second->port())},
+                                {"PORT", std::to_string(port)},
+                                {"CERTIFICATE", certificate},
+                                {"KEY", key},
+                                {"SERVER_CERTIFICATE", certificate}});
+  const std::string url = "https://127.0.0.1:" + std::to_string(port);
+  HttpsClient teacher(url, certificate);
+  ASSERT_TRUE(teacher.LogIn("ann", "password1"));
+  const std::string code = teacher.MakeClass("3B");
+  ASSERT_FALSE(code.empty());
+
+  constexpr int kDevices = 6;
+  std::vector<RetryingDevice> devices(kDevices);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int d = 0; d < kDevices; ++d) {
+    devices[d].number = d;
+    threads.emplace_back([&, d] {
+      HttpsClient client(url, certificate);
+      devices[d].Drill(client, code, stop);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  second->Kill();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+
+  // The teacher's session goes on, whichever server answers.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(teacher.Get("/teacher/c/" + code + "/").status, 200);
+  }
+  std::size_t rows = 0;
+  const std::set<Letter> stored = StoredLetters(code, &rows);
+  std::set<Letter> acknowledged;
+  for (const RetryingDevice& device : devices) {
+    acknowledged.insert(device.acknowledged.begin(), device.acknowledged.end());
+  }
+  EXPECT_GT(acknowledged.size(), 26u);
+  EXPECT_EQ(stored, acknowledged);
+  EXPECT_EQ(rows, stored.size());
 }
 
 }  // namespace
