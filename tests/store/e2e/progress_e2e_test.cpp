@@ -528,9 +528,21 @@ TEST_F(ProgressInTerminal, FormulaNamesReadBackAsTextThroughTheCsv) {
 TEST_F(ProgressInTerminal, NoHomeFolderGivesTheOneLine) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user with no account";
   if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+  // The program copied where that user can reach it: the tree may sit in a
+  // folder only its owner may enter (a clone in a private temporary folder).
+  char reachable[] = "/tmp/letrdril-nohome-XXXXXX";
+  ASSERT_NE(mkdtemp(reachable), nullptr);
+  fs::permissions(reachable, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const std::string binary = std::string(reachable) + "/letrdril";
+  fs::copy_file(LETRDRIL_BINARY, binary);
+  struct RemoveAfter {
+    std::string folder;
+    ~RemoveAfter() { fs::remove_all(folder); }
+  } remove_after{reachable};
   const std::vector<std::string> as_nobody = {
-      "setpriv",           "--reuid=4242", "--regid=4242",   "--clear-groups", "env",          "-u",
-      "LETRDRIL_PROGRESS", "-u",           "XDG_STATE_HOME", "HOME=",          LETRDRIL_BINARY};
+      "setpriv",           "--reuid=4242", "--regid=4242",   "--clear-groups", "env", "-u",
+      "LETRDRIL_PROGRESS", "-u",           "XDG_STATE_HOME", "HOME=",          binary};
   PtyTerminal t;
   t.Start(as_nobody, {{"ALSA_CONFIG_PATH", alsa_config_.ConfigPath()}, {"LETRDRIL_PRINTER", ""}});
   ASSERT_TRUE(EnterName(t, "ann")) << t.ScreenText();
@@ -546,9 +558,10 @@ TEST_F(ProgressInTerminal, NoHomeFolderGivesTheOneLine) {
             std::string::npos)
       << t.ScreenText();
 
-  std::string command =
+  const std::string command =
       "setpriv --reuid=4242 --regid=4242 --clear-groups env -u "
-      "LETRDRIL_PROGRESS -u XDG_STATE_HOME HOME= " LETRDRIL_BINARY " --progress=csv";
+      "LETRDRIL_PROGRESS -u XDG_STATE_HOME HOME= " +
+      binary + " --progress=csv";
   const Outcome outcome = RunShell(folder_, command);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err.rfind("letrdril: cannot read the progress: no home folder", 0), 0u)
