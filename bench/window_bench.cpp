@@ -295,7 +295,9 @@ void Bench::Keys() {
        "median under 2 ms", median < 2.0);
 }
 
-// CPU time (ns) and context switches of every thread of a process.
+// CPU time (ns) and voluntary context switches (its own wake-ups) of every
+// thread of a process: the switches the machine's other load forces on it
+// are not its cost at rest.
 void ProcessCost(pid_t pid, long long* cpu_ns, long long* switches) {
   *cpu_ns = 0;
   *switches = 0;
@@ -311,7 +313,7 @@ void ProcessCost(pid_t pid, long long* cpu_ns, long long* switches) {
     std::string key;
     long long value = 0;
     while (status >> key) {
-      if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+      if (key == "voluntary_ctxt_switches:") {
         if (status >> value) *switches += value;
       }
     }
