@@ -27,9 +27,12 @@ letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev 
 # The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
 letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 # The web page: the compiler, the bundler and minifier of its scripts, and
-# the browser its tests drive (npm fetches playwright-core, pinned in
+# the three browser engines its tests drive: chromium, firefox-esr and
+# WebKitGTK's MiniBrowser with its WebKitWebDriver (npm fetches their
+# drivers, playwright-core, puppeteer-core and selenium-webdriver, pinned in
 # tests/web/package-lock.json).
-letrdril_web_packages=(emscripten esbuild chromium console-data librsvg2-bin)
+letrdril_web_packages=(emscripten esbuild chromium firefox-esr webkit2gtk-driver console-data
+  librsvg2-bin)
 
 letrdril_install() {
   local missing=()
