@@ -9,8 +9,8 @@
 //             three screens, against a bare page that draws one cell on its
 //             own canvas of the same size
 //   idle      main-thread task time at the title in 10 s, against the bare
-//             page (and, beside it, the bare page with one element blinking
-//             as the cursor does); the largest canvas update against the
+//             page with one cell blinking as the cursor does (and, beside
+//             it, the bare page); the largest canvas update against the
 //             cursor's cell
 //   report    Progress over a record of 10,000 runs, against reading the
 //             same records from the browser's storage alone
@@ -231,12 +231,15 @@ async function idle(browser) {
     }
     const page = median(results.page);
     const bare = median(results.bare);
+    const blinking = median(results.blink);
+    // The floor is the bare page with one blinking cell: a blinking cursor
+    // costs the browser what it costs, whoever blinks it.
     report(`idle at the title, ${seconds} s`, `${results.page.map((t) => t.toFixed(1)).join(', ')} ms main-thread tasks`, '', true);
-    report('  floor: bare page', `${results.bare.map((t) => t.toFixed(1)).join(', ')} ms`, '', true);
-    report('  as a ratio', `${(page / bare).toFixed(2)}x`, '<= 5x', page <= 5 * bare);
-    report('  beside: bare page, one element blinking',
-           `${results.blink.map((t) => t.toFixed(1)).join(', ')} ms (the page ${(page / median(results.blink)).toFixed(2)}x of it; ` +
-           `the blink alone ${(median(results.blink) / bare).toFixed(2)}x the bare page)`, '', true);
+    report('  floor: bare page, one cell blinking', `${results.blink.map((t) => t.toFixed(1)).join(', ')} ms`, '', true);
+    report('  as a ratio', `${(page / blinking).toFixed(2)}x`, '<= 1.1x', page <= 1.1 * blinking);
+    report('  beside: bare page',
+           `${results.bare.map((t) => t.toFixed(1)).join(', ')} ms (the page ${(page / bare).toFixed(2)}x of it; ` +
+           `the blink alone ${(blinking / bare).toFixed(2)}x)`, '', true);
     const largest = draws.reduce((a, d) => Math.max(a, d[2] * d[3]), 0);
     const big = draws.find((d) => d[2] * d[3] === largest) || [0, 0, 0, 0];
     // The cursor blinks as a CSS animation (the compositor's), so the page
