@@ -1,18 +1,12 @@
 // The report's figures as a table of text.
 #include "progress/report_table.h"
 
-#include "common/cp437.h"
 #include "console/number_text.h"
 #include "letters/letter_table.h"
+#include "progress/progress_csv.h"
 
 namespace letrdril {
 namespace {
-
-std::string Utf8(const Text& text) {
-  std::string out;
-  for (const char c : text) AppendUtf8ForCp437(static_cast<std::uint8_t>(c), out);
-  return out;
-}
 
 // Misses to two decimals; none (the letter not drilled) is a dash.
 std::string Misses(const std::optional<double>& misses) {
@@ -30,7 +24,7 @@ ReportTable PlayerReportTable(const PlayerReport& report) {
     hardest += (hardest.empty() ? "" : ", ") +
                std::string(LetterTable()[static_cast<std::size_t>(letter)].letter);
   }
-  table.caption = "Progress of " + Utf8(report.name) + ": " + std::to_string(report.runs) +
+  table.caption = "Progress of " + Utf8FromCp437(report.name) + ": " + std::to_string(report.runs) +
                   (report.runs == 1 ? " run" : " runs") + ", " + UtcDate(report.first_utc) +
                   " to " + UtcDate(report.last_utc) +
                   "; the last run ended: " + std::string(RunEndName(report.last_end)) +
@@ -53,7 +47,7 @@ ReportTable PlayerListTable(const std::vector<PlayerSummary>& players) {
   table.header = {"Player", "Runs", "Last run"};
   for (const PlayerSummary& player : players) {
     table.rows.push_back(
-        {Utf8(player.name), std::to_string(player.runs), UtcDate(player.last_utc)});
+        {Utf8FromCp437(player.name), std::to_string(player.runs), UtcDate(player.last_utc)});
   }
   return table;
 }

@@ -149,13 +149,6 @@ struct LoadedRecord {
   std::string not_forgotten;  // and what could not be, and why
 };
 
-// A player's name as the list shows it, for the line after the screen.
-std::string ShownName(const Text& name) {
-  std::string shown;
-  for (const char c : name) AppendUtf8ForCp437(static_cast<std::uint8_t>(c), shown);
-  return shown;
-}
-
 bool Load(const ProgressRequest& request, LoadedRecord& record, int* exit_code) {
   try {
     record.db = OpenToRead(&record.path);
@@ -175,7 +168,7 @@ bool Load(const ProgressRequest& request, LoadedRecord& record, int* exit_code) 
   if (request.forget) {
     const PlayerReport* report = record.browser->report();
     if (!report || report->runs == 0) {
-      WriteAll(2, "letrdril: no progress is kept for " + ShownName(*request.name) + "\n");
+      WriteAll(2, "letrdril: no progress is kept for " + Utf8FromCp437(*request.name) + "\n");
       *exit_code = 1;
       return false;
     }
@@ -189,10 +182,10 @@ bool Load(const ProgressRequest& request, LoadedRecord& record, int* exit_code) 
 std::vector<PlayerSummary> ForgetInRecord(LoadedRecord& record, const Text& name) {
   try {
     const int runs = ProgressDb::Open(record.path, ProgressDb::Mode::kWrite)->ForgetPlayer(name);
-    record.forgotten += "letrdril: the progress of " + ShownName(name) + " is forgotten (" +
+    record.forgotten += "letrdril: the progress of " + Utf8FromCp437(name) + " is forgotten (" +
                         std::to_string(runs) + (runs == 1 ? " run)\n" : " runs)\n");
   } catch (const StoreError& error) {
-    record.not_forgotten += "letrdril: the progress of " + ShownName(name) +
+    record.not_forgotten += "letrdril: the progress of " + Utf8FromCp437(name) +
                             " was not forgotten: " + error.what() + "\n";
   }
   return SummarisePlayers(record.db->LoadRunHeads());

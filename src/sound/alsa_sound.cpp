@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdarg>
 
+#include "sound/unheard.h"
+
 namespace letrdril {
 namespace {
 
@@ -109,11 +111,11 @@ std::string AlsaSound::NoSoundReason() const {
   std::lock_guard lock(mutex_);
   // Still inside its first open, with tones waiting: the device never answered.
   if (device_state_ == DeviceState::kOpening && tones_asked_) {
-    return "there was no sound: the sound device \"" + settings_.device + "\" did not answer";
+    return UnheardSound(false, "the sound device \"" + settings_.device + "\" did not answer");
   }
   if (!tones_dropped_) return "";
   const std::string why = open_failure_.empty() ? "the sound device stopped" : open_failure_;
-  return (tones_played_ ? "part of the sound was not heard: " : "there was no sound: ") + why;
+  return UnheardSound(tones_played_, why);
 }
 
 void AlsaSound::Run() {

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "sound/alsa_sound.h"
+#include "sound/unheard.h"
 
 namespace letrdril {
 namespace {
@@ -70,7 +71,7 @@ std::string SdlSound::NoSoundReason() const {
   if (!tones_dropped_) return "";
   const std::string why = "the sound device could not be opened (" +
                           (open_failure_.empty() ? std::string("none found") : open_failure_) + ")";
-  return (tones_played_ ? "part of the sound was not heard: " : "there was no sound: ") + why;
+  return UnheardSound(tones_played_, why);
 }
 
 void SdlSound::Run() {

@@ -29,15 +29,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string HelpText() {
-  const std::string command = std::string(LETRDRIL_BINARY) + " --help";
+// What `command` writes to standard output; `status` gets pclose's status.
+std::string CommandOutput(const std::string& command, int* status = nullptr) {
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
-  if (!pipe) return text;
+  if (!pipe) {
+    if (status) *status = -1;
+    return text;
+  }
   char buffer[4096];
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  pclose(pipe);
+  const int closed = pclose(pipe);
+  if (status) *status = closed;
   return text;
+}
+
+std::string HelpText() {
+  return CommandOutput(std::string(LETRDRIL_BINARY) + " --help");
 }
 
 std::string Readme() {
@@ -246,7 +254,8 @@ TEST(DocsAgree, SpecialKeysAreTheReadmeTable) {
                "WAYLAND_DISPLAY"});
   EXPECT_EQ(environment, read);
   // The server's variables are in its own manual page and in the README.
-  const std::string server_manual = ReadFile(std::string(LETRDRIL_SOURCE_DIR) + "/docs/letrdril-server.8");
+  const std::string server_manual =
+      ReadFile(std::string(LETRDRIL_SOURCE_DIR) + "/docs/letrdril-server.8");
   for (const std::string& name : ProgramVariables(/*server=*/true)) {
     EXPECT_NE(server_manual.find("Ev " + name), std::string::npos) << name;
   }
@@ -294,14 +303,10 @@ TEST(DocsAgree, TheDocsDescribeTheProgramAsItIs) {
 // Every screenshot in docs/ was made from the drawing code and the page as
 // they are now: scripts/screenshots makes them anew and notes what from.
 TEST(DocsAgree, TheScreenshotsShowTheProgramAsItIs) {
-  const std::string command =
-      "bash " + std::string(LETRDRIL_SOURCE_DIR) + "/scripts/screenshot_inputs.sh";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string now;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) now += buffer;
-  ASSERT_EQ(pclose(pipe), 0);
+  int status = -1;
+  const std::string now = CommandOutput(
+      "bash " + std::string(LETRDRIL_SOURCE_DIR) + "/scripts/screenshot_inputs.sh", &status);
+  ASSERT_EQ(status, 0);
   const std::string made = ReadFile(std::string(LETRDRIL_SOURCE_DIR) + "/docs/screenshots.txt");
   EXPECT_EQ(made, now) << "a screenshot in docs/ shows an older program: run scripts/screenshots";
   for (const std::string& line : Lines(now)) {
