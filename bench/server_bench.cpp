@@ -10,255 +10,47 @@
 // counted against the answers). Then the saturation: the real server at a
 // rising offered rate, until p99 passes 50 ms or it answers under 95 % of it.
 //   server_bench [throughput] [saturation] [--devices N] [--seconds S] [--rounds R]
-// clang-format off
-// First: Asio 1.18's awaitable.hpp uses std::exchange without including it.
-#include <utility>
-// clang-format on
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device_load.h"
 #include "server/certificate.h"
 #include "server/sqlite_server_store.h"
 #include "server/sqlite_statement.h"
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
 using namespace letrdril::server;
+using namespace letrdril::bench;
 
 constexpr const char* kCode = "bench22222";
 constexpr double kGoalP99Ms = 50;
 constexpr int kServerThreads = 4;
-constexpr auto kRamp = std::chrono::seconds(5);
 
-// The machine's load average, printed beside the figures (they mean little
-// on a machine that other work keeps busy).
-std::string LoadAverage() {
-  FILE* file = std::fopen("/proc/loadavg", "r");
-  char text[64] = "?";
-  if (file) {
-    if (!std::fgets(text, sizeof text, file)) text[0] = 0;
-    std::fclose(file);
-  }
-  std::string load(text);
-  return load.substr(0, load.find(' ', load.find(' ') + 1));
+// The servers on cores 0-3 and the load on 4-11, when the machine has more
+// than 8.
+bool Pinned() {
+  return std::thread::hardware_concurrency() > 8;
 }
 
-// A server process, started pinned to cores 0-3 (when the machine has more
-// than 8) and read until it names its port.
-struct Process {
-  pid_t pid = -1;
-  int port = 0;
-  Process(std::vector<std::string> arguments) {
-    if (std::thread::hardware_concurrency() > 8) {
-      arguments.insert(arguments.begin(), {"taskset", "-c", "0-3"});
-    }
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (std::string& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    static const std::regex kServing("serving https://[^ ]*:([0-9]+)/");
-    std::smatch match;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!std::regex_search(text, match, kServing) && Clock::now() < deadline) {
-      pollfd wait{out[0], POLLIN, 0};
-      if (poll(&wait, 1, 500) <= 0) continue;
-      char bytes[1024];
-      const ssize_t got = read(out[0], bytes, sizeof bytes);
-      if (got <= 0) break;
-      text.append(bytes, static_cast<std::size_t>(got));
-    }
-    close(out[0]);
-    if (!match.empty()) port = std::stoi(match[1]);
-  }
-  ~Process() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
-  }
-};
-
-struct Result {
-  std::vector<double> latencies_ms;  // answers sent inside the measured window
-  long answered = 0;                 // 200s in the window
-  long failed = 0;                   // anything else, or a dropped connection
-  long stored_letters = 0;           // summed from every 200's body
-  long letters_200 = 0;              // every 200, window or not
-  double seconds = 0;
-  double Percentile(double p) const {
-    if (latencies_ms.empty()) return 0;
-    std::vector<double> sorted = latencies_ms;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))];
-  }
-};
-
-struct Load {
-  explicit Load(asio::io_context& context) : io(context) {}
-  asio::io_context& io;
-  asio::ssl::context tls{asio::ssl::context::tls_client};
-  tcp::endpoint server;
-  std::chrono::microseconds interval;
-  Clock::time_point start, measure_from, measure_to, end;
-  std::mutex mutex;
-  Result result;
-};
-
-std::string Body(int device, int post) {
-  char uuid[40];
-  std::snprintf(uuid, sizeof uuid, "%08x-0000-4000-8000-%012x", device, post / 26);
-  const int letter = post % 26;
-  return std::string("{\"device\": \"bench-device-") + std::to_string(100000000 + device) +
-         "\", \"runs\": [{\"run\": \"" + uuid + "\", \"name\": \"child" +
-         std::to_string(device % 30) +
-         "\", \"started\": 1796083200, \"front_end\": \"page\", \"version\": \"1.0.0\", \"ended\": "
-         "\"" +
-         (letter == 25 ? "finished" : "unknown") +
-         "\", \"letters\": [{\"letter\": " + std::to_string(letter) +
-         ", \"wrong\": " + std::to_string(device % 3) +
-         ", \"put_aside\": false, \"seconds\": 1.5}]}]}";
-}
-
-asio::awaitable<void> Device(Load& load, int index, int devices) {
-  Result mine;
-  beast::error_code error;
-  beast::ssl_stream<beast::tcp_stream> stream(co_await asio::this_coro::executor, load.tls);
-  // Connections are opened over the first kRamp (a class's devices do not
-  // all connect in one second), then posts are spread evenly over each
-  // interval.
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_at(load.start + kRamp * index / devices);
-  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
-  beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
-  co_await beast::get_lowest_layer(stream).async_connect(
-      load.server, asio::redirect_error(asio::use_awaitable, error));
-  if (!error) {
-    co_await stream.async_handshake(asio::ssl::stream_base::client,
-                                    asio::redirect_error(asio::use_awaitable, error));
-  }
-  if (error) {
-    std::lock_guard lock(load.mutex);
-    ++load.result.failed;
-    co_return;
-  }
-  // The device's slot in each interval; one missed while connecting is
-  // skipped, not made up for in a burst.
-  Clock::time_point next = load.start + kRamp + load.interval * index / devices;
-  while (next < Clock::now()) next += load.interval;
-  beast::flat_buffer buffer;
-  for (int post = 0; next < load.end; ++post, next += load.interval) {
-    timer.expires_at(next);
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
-    http::request<http::string_body> request{http::verb::post,
-                                             std::string("/api/classes/") + kCode + "/runs", 11};
-    request.set(http::field::host, "127.0.0.1");
-    request.set(http::field::content_type, "application/json");
-    request.body() = Body(index, post);
-    request.prepare_payload();
-    const Clock::time_point sent = Clock::now();
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
-    co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, error));
-    http::response<http::string_body> response;
-    if (!error)
-      co_await http::async_read(stream, buffer, response,
-                                asio::redirect_error(asio::use_awaitable, error));
-    const Clock::time_point answered = Clock::now();
-    const bool in_window = sent >= load.measure_from && sent < load.measure_to;
-    if (error || response.result() != http::status::ok) {
-      if (in_window) ++mine.failed;
-      if (error) break;
-      continue;
-    }
-    ++mine.letters_200;
-    const std::string& body = response.body();
-    mine.stored_letters += std::atoi(body.c_str() + body.rfind(':') + 1);
-    if (in_window) {
-      ++mine.answered;
-      mine.latencies_ms.push_back(
-          std::chrono::duration<double, std::milli>(answered - sent).count());
-    }
-  }
-  std::lock_guard lock(load.mutex);
-  load.result.answered += mine.answered;
-  load.result.failed += mine.failed;
-  load.result.stored_letters += mine.stored_letters;
-  load.result.letters_200 += mine.letters_200;
-  load.result.latencies_ms.insert(load.result.latencies_ms.end(), mine.latencies_ms.begin(),
-                                  mine.latencies_ms.end());
-}
-
-Result RunLoad(int port, const std::string& certificate, int devices,
-               std::chrono::microseconds interval, int seconds) {
-  asio::io_context io;
-  Load load(io);
-  load.tls.load_verify_file(certificate);
-  load.tls.set_verify_mode(asio::ssl::verify_peer);
-  load.server = {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)};
-  load.interval = interval;
-  load.start = Clock::now() + std::chrono::milliseconds(100);
-  // The ramp to connect, two intervals to settle, then the measured window.
-  load.measure_from = load.start + kRamp + 2 * interval;
-  load.measure_to = load.measure_from + std::chrono::seconds(seconds);
-  load.end = load.measure_to;
-  for (int i = 0; i < devices; ++i) asio::co_spawn(io, Device(load, i, devices), asio::detached);
-  std::vector<std::thread> threads;
-  const unsigned cores = std::thread::hardware_concurrency();
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&io, t, cores] {
-      if (cores > 8) {  // the load on cores of its own, beside the server's
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(4 + t, &set);
-        CPU_SET(8 + t % 4, &set);
-        sched_setaffinity(0, sizeof set, &set);
-      }
-      io.run();
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  load.result.seconds = seconds;
-  return std::move(load.result);
+LoadResult RunLoad(int port, const std::string& certificate, int devices,
+                   std::chrono::microseconds interval, int seconds) {
+  LoadPlan plan;
+  plan.ports = {port};
+  plan.certificate = certificate;
+  plan.class_code = kCode;
+  plan.devices = devices;
+  plan.interval = interval;
+  plan.seconds = seconds;
+  if (Pinned()) plan.cores = {4, 5, 6, 7, 8, 9, 10, 11};
+  return letrdril::bench::RunLoad(plan);
 }
 
 struct State {
@@ -294,7 +86,7 @@ constexpr const char* kKindNames[] = {"letrdril-server (SQLite)", "same server, 
                                       "Beast's bare hello-world"};
 
 struct Round {
-  Result result;
+  LoadResult result;
   long rows = -1;  // letters in the database after the round (the real server)
 };
 
@@ -320,7 +112,7 @@ Round RunOnce(Kind kind, int devices, std::chrono::microseconds interval, int se
                    state.folder + "/page"};
       if (kind == Kind::kNoStore) arguments.push_back("--store-nothing");
     }
-    Process server(arguments);
+    BenchProcess server(arguments, Pinned() ? "0-3" : "");
     if (server.port == 0) {
       std::fprintf(stderr, "server_bench: %s did not start\n", kKindNames[static_cast<int>(kind)]);
       round.result.failed = 1;
@@ -330,14 +122,6 @@ Round RunOnce(Kind kind, int devices, std::chrono::microseconds interval, int se
   }
   if (kind == Kind::kServer) round.rows = state.LetterRows();
   return round;
-}
-
-std::string Spread(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  char text[96];
-  std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f", values.front(), values[values.size() / 2],
-                values.back());
-  return text;
 }
 
 void Throughput(int devices, int seconds, int rounds) {
