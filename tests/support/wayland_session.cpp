@@ -36,7 +36,7 @@ void WestonServer::Stop() {
 }
 
 bool WestonServer::Start(const std::string& x_display, std::string* error,
-                         const std::string& size) {
+                         const std::string& size, const std::string& module) {
   const auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -49,10 +49,13 @@ bool WestonServer::Start(const std::string& x_display, std::string* error,
   const std::string width = "--width=" + size.substr(0, x);
   const std::string height = "--height=" + size.substr(x + 1);
   const std::string socket = "--socket=" + socket_;
-  const char* argv[] = {"weston",        "--backend=x11-backend.so",
-                        "--use-pixman",  socket.c_str(),
-                        width.c_str(),   height.c_str(),
-                        "--idle-time=0", nullptr};
+  const std::string modules = "--modules=" + module;
+  std::vector<const char*> argv = {"weston",      "--backend=x11-backend.so",
+                                   "--use-pixman", socket.c_str(),
+                                   width.c_str(),  height.c_str(),
+                                   "--idle-time=0"};
+  if (!module.empty()) argv.push_back(modules.c_str());
+  argv.push_back(nullptr);
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
@@ -71,7 +74,7 @@ bool WestonServer::Start(const std::string& x_display, std::string* error,
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const int spawned =
-      posix_spawnp(&pid_, "weston", &actions, nullptr, const_cast<char**>(argv), env.data());
+      posix_spawnp(&pid_, "weston", &actions, nullptr, const_cast<char**>(argv.data()), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     pid_ = -1;

@@ -21,9 +21,10 @@ class WestonServer {
   WestonServer& operator=(const WestonServer&) = delete;
 
   // Starts weston in the X display `x_display` with an output of `size`
-  // (WIDTHxHEIGHT) and waits for its socket and its output window.
+  // (WIDTHxHEIGHT), and `module` (a path) loaded when one is named, and
+  // waits for its socket and its output window.
   bool Start(const std::string& x_display, std::string* error,
-             const std::string& size = "1400x1100");
+             const std::string& size = "1400x1100", const std::string& module = "");
   // Ends weston (as a compositor that goes away), and waits for it.
   void Stop();
 

@@ -3,9 +3,9 @@
 // typed into weston's output window with xdotool and the picture read from
 // screenshots of that output. It opens and draws the title cell by cell,
 // takes keys and blinks at rest; shown at 4:3 it is 720x540 and sharp,
-// full screen and back; a compositor that goes away ends the run as a
-// hang-up; SDL's own present works there too; and a failure to open always
-// names its reason.
+// full screen and back; a compositor that goes away, or closes the window,
+// ends the run as a hang-up; SDL's own present works there too; and a
+// failure to open always names its reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "drill_screens.h"
+#include "store/progress_db.h"
 #include "wayland_session.h"
 #include "x_session.h"
 
@@ -72,7 +73,10 @@ class WaylandWindowTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(x_.Start(&error)) << error;
-    ASSERT_TRUE(weston_.Start(x_.display(), &error)) << error;
+    // With a close binding, as a desktop's compositor has one (Ctrl+Alt+Q).
+    ASSERT_TRUE(weston_.Start(x_.display(), &error, "1400x1100",
+                              std::string(LETRDRIL_TEST_HELPERS_DIR) + "/weston_close_binding.so"))
+        << error;
     output_ = weston_.output_window();
     // The pointer over weston's panel, off the window's picture.
     X("xdotool mousemove --window " + output_ + " 2 2");
@@ -86,7 +90,8 @@ class WaylandWindowTest : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    for (const char* name : {"/trace.txt", "/out.txt", "/err.txt"}) {
+    for (const char* name : {"/trace.txt", "/out.txt", "/err.txt", "/progress.sqlite",
+                             "/progress.sqlite-wal", "/progress.sqlite-shm"}) {
       std::remove((dir_ + name).c_str());
     }
     rmdir(dir_.c_str());
@@ -255,6 +260,33 @@ TEST_F(WaylandWindowTest, ACompositorThatGoesAwayEndsTheRunAsAHangUp) {
   const int status = WaitExit();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status << "\n"
                                                                  << ReadAll(dir_ + "/err.txt");
+}
+
+// The compositor's close (xdg_toplevel's close event) mid-run ends it as
+// the window manager's close does on X11: a hang-up, with the record of
+// the letter answered before it kept.
+TEST_F(WaylandWindowTest, ClosedByTheCompositorMidRunItEndsAsAHangUpWithItsRecord) {
+  const DrillScreens screens = ScreensOfRun({"ann", "a", "b"});
+  const std::string progress = dir_ + "/progress.sqlite";
+  Spawn({"--window", "--square-pixels"}, {"LETRDRIL_PROGRESS=" + progress});
+  WaitFor(screens.at_inputs[0], "the title");
+  Type("ann");
+  Key("Return");
+  WaitFor(screens.at_inputs[1], "the input for A");
+  Type("a");
+  Key("Return");
+  WaitFor(screens.at_inputs[2], "the input for B");
+  Key("ctrl+alt+q");
+  const int status = WaitExit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status << "\n"
+                                                                 << ReadAll(dir_ + "/err.txt");
+  const std::vector<RunRecord> runs = ProgressDb::Open(progress, ProgressDb::Mode::kRead)->LoadAll();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].front_end, "window");
+  EXPECT_EQ(runs[0].end, RunEnd::kHangUp);
+  ASSERT_EQ(runs[0].letters.size(), 2u);
+  EXPECT_TRUE(runs[0].letters[0].seconds.has_value());
+  EXPECT_EQ(runs[0].letters[1], (LetterRecord{1, 0, false, std::nullopt}));
 }
 
 TEST_F(WaylandWindowTest, ThroughSdlsPresentTheWindowShowsEveryChange) {
