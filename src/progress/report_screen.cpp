@@ -126,7 +126,7 @@ void DrawPlayerReport(Screen& screen, const PlayerReport& report) {
   const std::uint8_t text = Ink(kTextColour);
   Put(screen, 2, 3, "PLAYER ", label);
   Put(screen, 2, 10, Fitted(report.name, kTextWidth - 7), text);
-  PutCentred(screen, 25, "Press any key", AttributeFor(kTextColour, kPaper));
+  PutCentred(screen, kKeyRow, "Press any key", AttributeFor(kTextColour, kPaper));
   if (report.runs == 0) {
     PutCentred(screen, 11, "NO RUNS KEPT FOR THIS NAME", label);
     return;
@@ -195,7 +195,7 @@ void DrawPlayerList(Screen& screen, const std::vector<PlayerSummary>& players, i
   Put(screen, 2, 3, "PLAYERS", label);
   if (players.empty()) {
     PutCentred(screen, 11, "NO PROGRESS KEPT YET", label);
-    PutCentred(screen, 25, "Press any key", text);
+    PutCentred(screen, kKeyRow, "Press any key", text);
     return;
   }
   Put(screen, 2, 58, " RUNS  LAST RUN", label);
@@ -217,7 +217,7 @@ void DrawPlayerList(Screen& screen, const std::vector<PlayerSummary>& players, i
 }
 
 void DrawForgetHint(Screen& screen) {
-  Put(screen, 25, 3, "F FORGET", AttributeFor(kTextColour, kPaper));
+  Put(screen, kKeyRow, 3, "F FORGET", AttributeFor(kTextColour, kPaper));
 }
 
 void DrawForgetQuestion(Screen& screen, const PlayerReport& report) {

@@ -19,6 +19,9 @@ inline constexpr int kChartBottom = 18;
 inline constexpr int kChartColumn = 3;
 // Names on the player list, at once.
 inline constexpr int kListRows = 18;
+// The row below the frame that says which keys leave or forget; a page with
+// no keys to press shows the rows above it only.
+inline constexpr int kKeyRow = 25;
 
 void DrawPlayerReport(Screen& screen, const PlayerReport& report);
 // The key that forgets, on a player's report where it may be pressed.

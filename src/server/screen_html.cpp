@@ -1,14 +1,16 @@
 // Screen cells into spans.
 #include "server/screen_html.h"
 
+#include <algorithm>
+
 #include "common/cp437.h"
 #include "server/html_text.h"
 
 namespace letrdril::server {
 
-std::string ScreenHtml(const Screen& screen, const std::string& label) {
+std::string ScreenHtml(const Screen& screen, const std::string& label, int rows) {
   std::string html = "<pre class=\"screen\" role=\"img\" aria-label=\"" + Escape(label) + "\">";
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= std::min(rows, kScreenRows); ++row) {
     int open = -1;  // the attribute of the open span
     for (int column = 1; column <= kScreenColumns; ++column) {
       const ScreenCell& cell = screen.cell(row, column);

@@ -10,7 +10,8 @@
 
 namespace letrdril::server {
 
-// A <pre> of the 25 rows; `label` is read out by screen readers in its place.
-std::string ScreenHtml(const Screen& screen, const std::string& label);
+// A <pre> of the first `rows` rows (all 25 unless told); `label` is read out
+// by screen readers in its place.
+std::string ScreenHtml(const Screen& screen, const std::string& label, int rows = kScreenRows);
 
 }  // namespace letrdril::server

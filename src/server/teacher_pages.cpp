@@ -163,7 +163,9 @@ std::string ChildPage(const ClassInfo& info, const PlayerReport& report) {
   DrawPlayerReport(screen, report);
   std::string body = "<p><a href=\"./\">Back to " + Escape(info.name) + "</a></p>\n<h1>" +
                      Escape(name) + "</h1>\n";
-  body += ScreenHtml(screen, "The progress report of " + name + ", as the drill shows it");
+  // The framed report without the key line below it: a page has no key to press.
+  body +=
+      ScreenHtml(screen, "The progress report of " + name + ", as the drill shows it", kKeyRow - 1);
   // The same figures as text, for screen readers and for copying.
   body +=
       "<table class=\"numbers\"><caption>Misses per letter</caption><thead><tr>"
