@@ -39,9 +39,17 @@ constexpr Instant NextBlinkChange(Instant now) {
   return NextPhaseChange(now, kBlinkFramesPerPhase);
 }
 
-// True when some cell looks different in the two blink phases: one with the
-// blink attribute that shows ink, in a colour other than its background.
-// Only then does the blink cost a front-end a redraw.
+// True when the cell looks different in the two blink phases: it has the
+// blink attribute and shows ink in a colour other than its background. A
+// blank (ShowsBlank) or ink in the background's colour looks the same shown
+// or hidden, so its blink costs no redraw.
+constexpr bool BlinksVisibly(const ScreenCell& cell) {
+  return (cell.attribute & 0x80) != 0 && !ShowsBlank(cell.code) &&
+         (cell.attribute & 0x0F) != ((cell.attribute >> 4) & 0x07);
+}
+
+// True when some cell blinks visibly: only then does the blink cost a
+// front-end a redraw.
 bool HasBlinkingCells(const ScreenCells& cells);
 
 }  // namespace letrdril

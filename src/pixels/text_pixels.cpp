@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/pc_palette.h"
+#include "console/blink.h"
 #include "font/font8x16.h"
 
 namespace letrdril {
@@ -64,7 +65,9 @@ TextPixels::CellLook TextPixels::LookOf(const TextFrame& frame, int row, int col
   look.code = cell.code;
   look.foreground = cell.attribute & 0x0F;
   look.background = (cell.attribute >> 4) & 0x07;
-  look.glyph_shown = (cell.attribute & 0x80) == 0 || frame.blink_shown;
+  // A cell that looks the same in both blink phases keeps one look, so the
+  // blink never draws it again.
+  look.glyph_shown = frame.blink_shown || !BlinksVisibly(cell);
   const CursorView& cursor = frame.cursor;
   if (cursor.visible && frame.cursor_shown && cursor.row == row && cursor.column == column) {
     const ScanLines lines = CursorLines(cursor.shape);

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "cell_pixels.h"
 #include "common/cp437.h"
+#include "drill_screens.h"
 #include "font/font8x16.h"
 #include "pixels/text_timing.h"
 
@@ -157,6 +159,80 @@ TEST(TextPixelsTest, TheCellsDrawnAreTheirOwnRectanglesNotTheBoxAroundThem) {
                 {9 * 9, 3 * 16, 18, 32}, {29 * 9, 4 * 16, 27, 16}, {29 * 9, 5 * 16, 9, 16}}));
   pixels.Draw({&cells, {}, false, true});
   EXPECT_TRUE(pixels.drawn_runs().empty());
+}
+
+TEST(TextPixelsTest, ABlinkThatLooksTheSameInBothPhasesDrawsNothing) {
+  // A blinking cell whose two phases have the same pixels (a blank, or ink
+  // in the background's colour) is not drawn again when the phase changes;
+  // one that shows ink is.
+  const struct {
+    ScreenCell cell;
+    bool changes;
+  } kCases[] = {
+      {{32, 0xF0}, false},   {{0, 0xF0}, false},   {{255, 0xF0}, false},
+      {{0xDB, 0xF7}, false}, {{'X', 0xA2}, false},  // fg 2 on bg 2
+      {{'X', 0xF0}, true},   {{0xDB, 0xFA}, true},  // light green on grey
+  };
+  for (const auto& c : kCases) {
+    Cells cells = BlankCells();
+    At(cells, 7, 20) = c.cell;
+    EXPECT_EQ(HasBlinkingCells(cells), c.changes)
+        << int{c.cell.code} << "/" << int{c.cell.attribute};
+    TextPixels pixels;
+    pixels.Draw({&cells, {}, true, true});
+    const std::vector<std::uint32_t> shown(pixels.pixels().begin(), pixels.pixels().end());
+    pixels.Draw({&cells, {}, false, true});
+    EXPECT_EQ(pixels.cells_drawn(), c.changes ? 1 : 0) << int{c.cell.code};
+    const bool same = std::equal(shown.begin(), shown.end(), pixels.pixels().begin());
+    EXPECT_EQ(same, !c.changes) << int{c.cell.code} << "/" << int{c.cell.attribute};
+    EXPECT_EQ(ScreenMismatches(ReaderOf(pixels), cells, {}, false), "");
+  }
+}
+
+TEST(TextPixelsTest, AtMEachBlinkPhaseDrawsExactlyTheCellsThatChange) {
+  // The screen at M: its glyph (blocks and blanks) and the name blink.
+  std::vector<std::string> lines{"ann"};
+  for (char letter = 'a'; letter <= 'l'; ++letter) lines.emplace_back(1, letter);
+  const ScreenCells cells = ScreensOfRun(lines).last.cells;
+  // Each phase drawn whole, for the cells that differ and to compare with.
+  std::vector<std::uint32_t> whole[2];
+  for (const bool shown : {true, false}) {
+    TextPixels fresh;
+    fresh.Draw({&cells, {}, shown, true});
+    whole[shown].assign(fresh.pixels().begin(), fresh.pixels().end());
+  }
+  const auto cell_differs = [&](int row, int column) {
+    for (int y = (row - 1) * 16; y < row * 16; ++y) {
+      for (int x = (column - 1) * 9; x < column * 9; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * kScreenPixelWidth + x);
+        if (whole[0][at] != whole[1][at]) return true;
+      }
+    }
+    return false;
+  };
+  int differing = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) differing += cell_differs(row, column);
+  }
+  EXPECT_EQ(differing, 34 + 3);  // the glyph's 34 blocks and the name's 3 letters
+
+  TextPixels pixels;
+  pixels.Draw({&cells, {}, true, true});
+  for (const bool shown : {false, true, false}) {
+    pixels.Draw({&cells, {}, shown, true});
+    EXPECT_EQ(pixels.cells_drawn(), differing);
+    int area = 0;
+    for (const PixelRect& run : pixels.drawn_runs()) {
+      area += run.width * run.height;
+      for (int y = run.y; y < run.y + run.height; y += 16) {
+        for (int x = run.x; x < run.x + run.width; x += 9) {
+          EXPECT_TRUE(cell_differs(y / 16 + 1, x / 9 + 1)) << "cell at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(area, differing * 9 * 16);
+    EXPECT_TRUE(std::equal(whole[shown].begin(), whole[shown].end(), pixels.pixels().begin()));
+  }
 }
 
 TEST(TextPixelsTest, NothingDrawnWhenNothingChangedAndOneCellForOne) {
