@@ -21,6 +21,26 @@ async function waitLetterScreen(page, since) {
   return waitScreen(page, since, [kEnterLetter], { visible: true, row: 16, column: 30 });
 }
 
+// The cells the canvas updates cover over three blink phases and more,
+// from now on: at M each of them is one of the glyph's blocks or the name's
+// letters, and each of those is among them.
+async function blinkDrawnCells(page) {
+  const since = await page.evaluate(() => window.letrdril.paints());
+  await new Promise((resolve) => setTimeout(resolve, 4 * 16 * 1000 / 70));
+  return page.evaluate((since) => {
+    const cells = new Map();
+    for (const [x, y, width, height] of window.letrdril.draws().slice(-(window.letrdril.paints() - since))) {
+      for (let top = y; top < y + height; top += 16) {
+        for (let left = x; left < x + width; left += 9) {
+          const [row, column] = [top / 16 + 1, left / 9 + 1];
+          cells.set(`${row},${column}`, window.letrdril.cell(row, column));
+        }
+      }
+    }
+    return [...cells];
+  }, since);
+}
+
 test('a whole run from the title to Z: small letters, type-ahead, a lone Shift, a wrong answer', async () => {
   const page = await openPage(served.browser, served.server.url);
   let seen = await waitScreen(page, 0, [kNamePrompt], { visible: true, row: 12, column: 40 });
@@ -44,6 +64,14 @@ test('a whole run from the title to Z: small letters, type-ahead, a lone Shift, 
         seen = await waitLetterScreen(page, seen);
       }
       await page.keyboard.type(answer);
+    }
+    if (letter === 'M') {
+      // M blinks: each phase redraws its cells that show ink, no blank among
+      // them (a blank looks the same in both phases) and no box around them.
+      const drawn = await blinkDrawnCells(page);
+      const ink = drawn.filter(([, { code, attribute }]) => attribute & 0x80 && ![0, 32, 255].includes(code));
+      assert.deepEqual(drawn, ink, 'a blink redrew cells that look the same in both phases');
+      assert.equal(drawn.length, 34 + 3, `the blink redrew ${drawn.length} cells: the glyph's 34 blocks and KIM`);
     }
     await page.keyboard.press('Enter');
     seen = await waitScreen(page, seen, [[21, 32, kRightTop], [15, 12, 'KIM']]);
