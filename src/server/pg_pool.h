@@ -1,10 +1,13 @@
 // A fixed number of PostgreSQL connections shared by the server's threads:
 // each use borrows one and gives it back. A connection found broken (the
 // database went away) is connected again on its next use, so the server
-// recovers by itself once the database is back.
+// recovers by itself once the database is back; so is every other one made
+// before it broke, since a database that restarted dropped them all, and
+// one still thought sound would fail its next use after the return.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,27 +28,39 @@ class PgPool {
   template <typename Work>
   auto With(Work&& work) {
     Lease lease(*this);
-    return work(lease.connection());
+    try {
+      return work(lease.connection());
+    } catch (...) {
+      if (!lease.connection().Ok()) Broke();
+      throw;
+    }
   }
 
  private:
+  // A connection and the pool's count of breaks when it was made.
+  struct Pooled {
+    std::unique_ptr<PgConnection> connection;
+    std::uint64_t breaks = 0;
+  };
   class Lease {
    public:
     explicit Lease(PgPool& pool);
     ~Lease();
-    PgConnection& connection() { return *connection_; }
+    PgConnection& connection() { return *pooled_.connection; }
 
    private:
     PgPool& pool_;
-    std::unique_ptr<PgConnection> connection_;
+    Pooled pooled_;
   };
-  std::unique_ptr<PgConnection> Borrow();
-  void GiveBack(std::unique_ptr<PgConnection> connection);
+  Pooled Borrow();
+  void GiveBack(Pooled pooled);
+  void Broke();  // a connection broke: the ones made before are suspect
 
   const std::string conninfo_;
   std::mutex mutex_;
   std::condition_variable free_;
-  std::vector<std::unique_ptr<PgConnection>> idle_;
+  std::vector<Pooled> idle_;
+  std::uint64_t breaks_ = 0;
 };
 
 }  // namespace letrdril::server

@@ -25,6 +25,7 @@
 #include "server/server_routes.h"
 #include "server/store_writer.h"
 #include "server/teacher_auth.h"
+#include "server/watched_store.h"
 
 namespace {
 
@@ -136,8 +137,9 @@ void Sweep(asio::steady_timer& timer, ServerStore& store, std::optional<int> kee
 
 int Serve(const ServerOptions& options, const std::string& state) {
   const std::unique_ptr<ServerStore> opened = OpenServerStore(options, state);
-  ServerStore& store = *opened;
-  if (options.add_teacher) return AddTeacher(store, *options.add_teacher);
+  if (options.add_teacher) return AddTeacher(*opened, *options.add_teacher);
+  // The store's failures and its return are said once each, whoever met them.
+  WatchedStore store(*opened);
 
   CertificateFiles files{options.certificate, options.key};
   if (files.certificate.empty() != files.key.empty()) {

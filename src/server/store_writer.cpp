@@ -1,7 +1,6 @@
 // The store writer's queue and its thread.
 #include "server/store_writer.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace letrdril::server {
@@ -33,7 +32,6 @@ bool StoreWriter::Submit(RunsBatch batch, Done done) {
 }
 
 void StoreWriter::Loop() {
-  bool said_failure = false;
   for (;;) {
     std::vector<RunsBatch> batches;
     std::vector<Done> dones;
@@ -50,15 +48,9 @@ void StoreWriter::Loop() {
     std::vector<StoredCounts> results;
     try {
       results = store_.StoreBatches(batches);
-      if (said_failure) std::fprintf(stderr, "letrdril-server: the store takes runs again\n");
-      said_failure = false;
-    } catch (const std::exception& error) {
-      // Said once until the store recovers; every post of the turn gets a
-      // 503 and its device sends it again.
-      if (!said_failure) {
-        std::fprintf(stderr, "letrdril-server: the store cannot take runs: %s\n", error.what());
-      }
-      said_failure = true;
+    } catch (const std::exception&) {
+      // Every post of the turn gets a 503 and its device sends it again
+      // (the log is the store's watcher's to keep).
     }
     for (std::size_t i = 0; i < dones.size(); ++i) {
       dones[i](results.empty() ? std::nullopt : std::optional<StoredCounts>(results[i]));
