@@ -1,7 +1,8 @@
 // A district's servers on one PostgreSQL (started by the test): a database
 // that is wrong or out of reach stops the server at start with a clear
 // message; PostgreSQL stopped and started under a load loses nothing that
-// was acknowledged and keeps retried letters once; two servers behind nginx
+// was acknowledged, keeps retried letters once, and the server's log says
+// once that it is down and once that it is back; two servers behind nginx
 // (docs/district-nginx.conf), one killed under a load: the other takes the
 // devices and the teacher's session.
 #include <arpa/inet.h>
@@ -180,6 +181,19 @@ TEST_F(DistrictTest, PostgresStoppedAndStartedUnderALoadLosesNothingAndKeepsRetr
   EXPECT_GT(refused, 0) << "the outage was not seen";
   EXPECT_EQ(stored, acknowledged);  // nothing lost; nothing stored that was never acknowledged
   EXPECT_EQ(rows, stored.size());   // none twice
+
+  // However many posts were refused, the log says it once each way.
+  const std::string log = server.output();
+  const auto count = [&log](const std::string& line) {
+    int times = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+      ++times;
+    }
+    return times;
+  };
+  EXPECT_EQ(count("the store cannot be used"), 1) << log;
+  EXPECT_EQ(count("the store works again"), 1) << log;
+  EXPECT_LT(log.find("the store cannot be used"), log.find("the store works again")) << log;
 }
 
 int FreePort() {

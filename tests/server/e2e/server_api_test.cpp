@@ -102,8 +102,8 @@ TEST_F(ServerApiTest, ServesThePageUnderAClassLinkAndOnlyRedirectsOnPlainHttp) {
     EXPECT_EQ(client_->Get(path).status, 404) << path;
   }
   std::smatch match;
-  ASSERT_TRUE(
-      std::regex_search(server_->output(), match, std::regex("plain http on port ([0-9]+)")));
+  const std::string said = server_->output();
+  ASSERT_TRUE(std::regex_search(said, match, std::regex("plain http on port ([0-9]+)")));
   HttpsClient plain("http://127.0.0.1:" + match[1].str(), server_->certificate());
   const HttpAnswer redirect = plain.Get("/c/" + code_ + "/", {"Host: school.test:8080"});
   EXPECT_EQ(redirect.status, 301);

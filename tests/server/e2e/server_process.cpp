@@ -85,14 +85,15 @@ ServerProcess::ServerProcess(const std::string& state, std::vector<std::string> 
     if (got <= 0) break;
     output_.append(bytes, static_cast<std::size_t>(got));
   }
-  // The rest of its output is not read: the server's later lines go
-  // nowhere (it ignores the broken pipe).
-  ::close(out[0]);
+  out_ = out[0];
   if (match.empty()) {
     Kill();
+    ::close(out_);
     throw std::runtime_error("letrdril-server did not start: " + output_);
   }
   port_ = std::stoi(match[1]);
+  // The rest of its output is kept too: tests read what it says later.
+  reader_ = std::thread([this] { Read(); });
 }
 
 ServerProcess::~ServerProcess() {
@@ -101,6 +102,38 @@ ServerProcess::~ServerProcess() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+  StopReading();
+}
+
+void ServerProcess::Read() {
+  for (;;) {
+    pollfd wait{out_, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, 100);
+    // Once the process is gone, whatever is left was already written: a
+    // quiet pipe then means its end (a child forked elsewhere in the test
+    // may still hold the write end for a moment).
+    if (ready <= 0) {
+      if (gone_) return;
+      continue;
+    }
+    char bytes[4096];
+    const ssize_t got = ::read(out_, bytes, sizeof bytes);
+    if (got <= 0) return;
+    std::lock_guard lock(mutex_);
+    output_.append(bytes, static_cast<std::size_t>(got));
+  }
+}
+
+void ServerProcess::StopReading() {
+  gone_ = true;
+  if (reader_.joinable()) reader_.join();
+  if (out_ >= 0) ::close(out_);
+  out_ = -1;
+}
+
+std::string ServerProcess::output() const {
+  std::lock_guard lock(mutex_);
+  return output_;
 }
 
 void ServerProcess::Kill() {

@@ -1,11 +1,15 @@
 // The real letrdril-server for a test: started on a free port with a state
 // folder (and a small page folder) of its own, its port read from what it
-// prints, killed or stopped at the end; and a teacher with a class in it.
+// prints, its output (standard output and error) kept as long as it runs,
+// killed or stopped at the end; and a teacher with a class in it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace letrdril::server::testing {
@@ -27,11 +31,14 @@ class ServerProcess {
   // it serves.
   ServerProcess(const std::string& state, std::vector<std::string> options = {});
   ~ServerProcess();  // SIGTERM, then waits
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string certificate() const { return state_ + "/certificate.pem"; }
-  const std::string& output() const { return output_; }
+  // All it has written so far, read on a thread of its own.
+  std::string output() const;
   void Kill();  // SIGKILL, waits
   bool Running();
 
@@ -39,7 +46,13 @@ class ServerProcess {
   std::string state_;
   pid_t pid_ = -1;
   int port_ = 0;
+  void Read();         // the reader thread's loop, until the output ends
+  void StopReading();  // after the process is gone: the last bytes, then the thread
+  int out_ = -1;       // the read end of the server's output
+  mutable std::mutex mutex_;
   std::string output_;
+  std::atomic<bool> gone_{false};
+  std::thread reader_;
 };
 
 // Runs letrdril-server --add-teacher NAME with the password on standard
