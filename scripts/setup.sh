@@ -30,9 +30,10 @@ letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 # the three browser engines its tests drive: chromium, firefox-esr and
 # WebKitGTK's MiniBrowser with its WebKitWebDriver (npm fetches their
 # drivers, playwright-core, puppeteer-core and selenium-webdriver, pinned in
-# tests/web/package-lock.json).
+# tests/web/package-lock.json); certutil (libnss3-tools) puts the class
+# server's certificate in a Firefox profile's own store.
 letrdril_web_packages=(emscripten esbuild chromium firefox-esr webkit2gtk-driver console-data
-  librsvg2-bin)
+  librsvg2-bin libnss3-tools)
 
 letrdril_install() {
   local missing=()

@@ -2,8 +2,10 @@
 // (-displayfd), so tests running at once never share one.
 import { spawn } from 'node:child_process';
 
-export async function startXvfb() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+// `size`: the screen's WIDTHxHEIGHT (room for a window of a 4K screen's
+// device pixels, say).
+export async function startXvfb(size = '1280x1024') {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'],
                        { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await new Promise((resolve, reject) => {
     let text = '';
