@@ -21,7 +21,7 @@ letrdril_run_packages=(g++ cmake make pkg-config gzip libasound2-dev libsdl2-dev
   libboost-dev libssl-dev libsodium-dev libqrencode-dev libpq-dev)
 letrdril_test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xdotool imagemagick libx11-dev xterm xfonts-base strace mandoc desktop-file-utils appstream
-  lintian openssl libcpp-httplib-dev weston libweston-10-dev x11-xkb-utils
+  lintian openssl curl libcpp-httplib-dev weston libweston-10-dev x11-xkb-utils
   # The server's PostgreSQL store: a database started by the tests.
   postgresql)
 # The icons (rsvg-convert) and the Debian package (dpkg-shlibdeps, file).
