@@ -16,6 +16,10 @@ namespace {
 // "LtSv": tells this file from the drill's own record and from other files.
 constexpr std::int64_t kApplicationId = 0x4C745376;
 constexpr int kBusyTimeoutMs = 5000;
+// Pages in the WAL (16 MB) past which the writer makes it start again.
+constexpr int kRestartFrames = 4096;
+// The WAL file's size kept when it starts again: a burst's growth is given back.
+constexpr const char* kWalSizeLimit = "PRAGMA journal_size_limit = 33554432";
 
 // Step N brings a file from version N to N + 1.
 constexpr std::array<const char*, kServerSchemaVersion> kUpgrades = {
@@ -160,7 +164,19 @@ SqliteServerStore::SqliteServerStore(const std::string& path, int upto_version) 
     Execute(reader_, "PRAGMA foreign_keys = ON;");
     // Commits never checkpoint; the checkpointer's thread does.
     Execute(writer_, "PRAGMA wal_autocheckpoint = 0;");
+    Pragma(writer_, kWalSizeLimit);
+    sqlite3_wal_hook(
+        writer_,
+        [](void* frames, sqlite3*, const char*, int in_wal) {
+          *static_cast<int*>(frames) = in_wal;
+          return SQLITE_OK;
+        },
+        &wal_frames_);
     checkpointer_ = Open(path, /*create=*/false);
+    // A connection takes the WAL up at its first read; until then a
+    // checkpoint on it does nothing at all.
+    Pragma(checkpointer_, "SELECT count(*) FROM sqlite_schema");
+    posts_ = std::make_unique<StatementCache>(writer_);
   } catch (...) {
     sqlite3_close_v2(checkpointer_);
     sqlite3_close_v2(reader_);
@@ -177,6 +193,7 @@ SqliteServerStore::~SqliteServerStore() {
   }
   checkpoint_wake_.notify_one();
   checkpoint_thread_.join();
+  posts_.reset();
   sqlite3_close_v2(checkpointer_);
   sqlite3_close_v2(reader_);
   // The last connection to close checkpoints what is left.
@@ -328,16 +345,27 @@ void SqliteServerStore::DeleteFullBuckets(std::int64_t now_utc) {
 
 std::vector<StoredCounts> SqliteServerStore::StoreBatches(const std::vector<RunsBatch>& batches) {
   std::lock_guard lock(write_mutex_);
+  // A commit begun on a WAL copied whole into the file starts the WAL again
+  // from its beginning; one that commits every few milliseconds never meets
+  // one that the checkpointer's thread copied, so the WAL would grow without
+  // end. Once it is large the writer copies what that thread left (the
+  // pages of the last moments; PASSIVE: it waits for nobody) itself.
+  if (wal_frames_ > kRestartFrames) {
+    sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
   std::vector<StoredCounts> results;
   results.reserve(batches.size());
   Transaction transaction(writer_);
   for (const RunsBatch& batch : batches) {
     // Each batch on its own savepoint: a refused one leaves no rows behind
     // and the others in the transaction stand.
-    Execute(writer_, "SAVEPOINT batch");
+    (*posts_)("SAVEPOINT batch").Run();
     StoredCounts counts = StoreBatch(batch);
-    Execute(writer_, counts.refusal.empty() ? "RELEASE batch" : "ROLLBACK TO batch; RELEASE batch");
-    if (!counts.refusal.empty()) counts.runs = counts.letters = 0;
+    if (!counts.refusal.empty()) {
+      (*posts_)("ROLLBACK TO batch").Run();
+      counts.runs = counts.letters = 0;
+    }
+    (*posts_)("RELEASE batch").Run();
     results.push_back(std::move(counts));
   }
   transaction.Commit();
@@ -346,22 +374,25 @@ std::vector<StoredCounts> SqliteServerStore::StoreBatches(const std::vector<Runs
 
 StoredCounts SqliteServerStore::StoreBatch(const RunsBatch& batch) {
   StoredCounts counts;
-  Statement find_class(writer_, "SELECT id FROM classes WHERE code = ?");
+  StatementCache& cached = *posts_;
+  Statement& find_class = cached("SELECT id FROM classes WHERE code = ?");
   find_class.Bind(1, batch.class_code);
   if (!find_class.Step()) {
+    find_class.Reset();
     counts.refusal = "unknown class";
     return counts;
   }
   const std::int64_t class_id = find_class.Int(0);
-  Statement add_run(writer_,
-                    "INSERT INTO runs (uuid, class_id, device, name, child_key, started, front_end,"
-                    " version, ended, received) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                    " ON CONFLICT(uuid) DO NOTHING");
-  Statement find_run(writer_, "SELECT id, class_id FROM runs WHERE uuid = ?");
-  Statement set_end(writer_, "UPDATE runs SET ended = ? WHERE id = ? AND ended != ?");
-  Statement add_letter(writer_,
-                       "INSERT INTO letters (run_id, letter, wrong, put_aside, seconds, received)"
-                       " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
+  find_class.Reset();
+  Statement& add_run = cached(
+      "INSERT INTO runs (uuid, class_id, device, name, child_key, started, front_end,"
+      " version, ended, received) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+      " ON CONFLICT(uuid) DO NOTHING");
+  Statement& find_run = cached("SELECT id, class_id FROM runs WHERE uuid = ?");
+  Statement& set_end = cached("UPDATE runs SET ended = ? WHERE id = ? AND ended != ?");
+  Statement& add_letter = cached(
+      "INSERT INTO letters (run_id, letter, wrong, put_aside, seconds, received)"
+      " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
   for (const PostedRun& run : batch.post.runs) {
     const std::string ended(RunEndName(run.end));
     add_run.Bind(1, run.uuid)

@@ -1,19 +1,23 @@
 // The class server's store in one SQLite file: WAL, synchronous=FULL,
 // foreign keys on, a schema version upgraded step by step, the integrity
 // checked at every start, the file made 0600. One connection writes (the
-// store writer's thread and the teacher's changes, in turn); another reads
-// beside it, which WAL allows; a third moves the WAL's pages into the file
-// every second on a thread of its own, so that no commit waits for that.
+// store writer's thread and the teacher's changes, in turn), with the
+// devices' statements prepared once; another reads beside it, which WAL
+// allows; a third moves the WAL's pages into the file every second on a
+// thread of its own, so that no commit waits for that. The writer copies
+// the few pages left itself once the WAL is large, so that it starts again.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "server/server_store.h"
+#include "server/sqlite_statement.h"
 
 namespace letrdril::server {
 
@@ -58,6 +62,9 @@ class SqliteServerStore : public ServerStore {
   sqlite3* writer_ = nullptr;
   sqlite3* reader_ = nullptr;
   sqlite3* checkpointer_ = nullptr;
+  // The devices' posts' statements on the writer's connection, prepared once.
+  std::unique_ptr<StatementCache> posts_;
+  int wal_frames_ = 0;  // the WAL's pages after the writer's last commit
   std::mutex write_mutex_;
   std::mutex read_mutex_;
   std::mutex checkpoint_mutex_;

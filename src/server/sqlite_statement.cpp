@@ -67,6 +67,15 @@ std::string Statement::String(int column) const {
               : std::string();
 }
 
+Statement& StatementCache::operator()(std::string_view sql) {
+  auto found = statements_.find(sql);
+  if (found == statements_.end()) {
+    found = statements_.emplace(std::string(sql), std::make_unique<Statement>(db_, sql)).first;
+  }
+  found->second->Reset();
+  return *found->second;
+}
+
 void Execute(sqlite3* db, const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {

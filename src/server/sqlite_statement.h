@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,6 +47,21 @@ class Statement {
   void Check(int code) const;
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
+};
+
+// Statements prepared once and kept for the connection's life, for the SQL
+// that runs thousands of times a second: parsing it anew each time costs more
+// than running it.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  // The statement of `sql`, reset and with no values bound. Reset it again
+  // after reading its rows (Run() does), so that it holds no snapshot.
+  Statement& operator()(std::string_view sql);
+
+ private:
+  sqlite3* db_;
+  std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
 };
 
 // Runs SQL without parameters (the schema, pragmas, transactions).

@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -236,6 +238,36 @@ TEST(SqliteServerStore, MakesAPrivateFileAndUpgradesOlderSchemas) {
   Execute(db, "CREATE TABLE t (x)");
   sqlite3_close(db);
   EXPECT_THROW(SqliteServerStore{other}, SqliteError);
+  fs::remove_all(folder);
+}
+
+// A writer that commits back to back never meets a WAL that a checkpoint on
+// another thread copied whole, so the WAL must still start again from its
+// beginning: it stays near its limit however much is written.
+TEST(SqliteServerStore, KeepsItsWalBoundedUnderBackToBackCommits) {
+  const fs::path folder = TempFolder();
+  const std::string path = (folder / "server.sqlite").string();
+  SqliteServerStore store(path);
+  store.SetTeacher("ann", "hash");
+  store.AddClass({"class22222", "3B", store.FindTeacher("ann")->id, 100});
+  std::vector<LetterRecord> letters;
+  for (int letter = 0; letter < 26; ++letter) letters.push_back({letter, 1, false, 1.0});
+  char uuid[40];
+  std::uintmax_t largest = 0;
+  // About 80 MB through the WAL: many times what it may keep.
+  for (int commit = 0; commit < 400; ++commit) {
+    std::vector<PostedRun> runs;
+    for (int run = 0; run < 40; ++run) {
+      // Spread over the uuid index, so that every commit writes many pages.
+      std::snprintf(uuid, sizeof uuid, "%08x-0000-4000-8000-%012x",
+                    static_cast<unsigned>((run * 2654435761u) ^ (commit * 40503u)), commit);
+      runs.push_back(MakeRun(uuid, "Ann", RunEnd::kUnknown, letters));
+    }
+    store.StoreBatches({Batch("class22222", 1000, std::move(runs))});
+    largest = std::max(largest, fs::file_size(path + "-wal"));
+  }
+  EXPECT_LE(largest, 32u * 1024 * 1024 + 4u * 1024 * 1024) << "the WAL grew without end";
+  EXPECT_EQ(store.ClassRuns("class22222", std::nullopt).size(), 400u * 40);
   fs::remove_all(folder);
 }
 
