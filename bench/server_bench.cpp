@@ -8,13 +8,15 @@
 // Each round gives the answers' p50 and p99, the rate answered, and for the
 // real server that every letter answered 200 is in the database once (rows
 // counted against the answers). Then the saturation: the real server at a
-// rising offered rate, until p99 passes 50 ms or it answers under 95 % of it.
+// rising offered rate (from 1,000 records a second), until p99 passes 50 ms
+// or it answers under 95 % of it.
 //   server_bench [throughput] [saturation] [--devices N] [--seconds S] [--rounds R]
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -150,6 +152,7 @@ void Throughput(int devices, int seconds, int rounds) {
             "  round %d: %ld letters answered 200, %ld stored by the answers' count, %ld rows%s\n",
             r + 1, round.result.letters_200, round.result.stored_letters, round.rows,
             once ? "" : "  MISMATCH");
+        std::fflush(stdout);
       }
     }
   }
@@ -179,18 +182,23 @@ void Throughput(int devices, int seconds, int rounds) {
   std::printf("failed or dropped answers                  %ld\n", failures);
 }
 
+// The offered rates of the saturation's steps, records a second: from well
+// below the goal's 5,000 to well above it, so that the knee shows.
+constexpr int kSaturationRates[] = {1000, 2000, 3000, 5000, 7500, 10000, 15000, 20000};
+
 void Saturation(int devices, int seconds) {
-  std::printf("saturation: %d devices, the interval halved each step, the real server\n", devices);
+  std::printf("saturation: %d devices, the offered rate raised step by step, the real server\n",
+              devices);
   double best = 0;
-  for (long interval_us = 2000000; interval_us >= 62500; interval_us /= 2) {
-    const Round round =
-        RunOnce(Kind::kServer, devices, std::chrono::microseconds(interval_us), seconds);
-    const double offered = devices * 1e6 / interval_us;
+  for (const int rate : kSaturationRates) {
+    const auto interval = std::chrono::microseconds(std::int64_t{devices} * 1000000 / rate);
+    const Round round = RunOnce(Kind::kServer, devices, interval, seconds);
     const double answered = round.result.answered / round.result.seconds;
     const double p99 = round.result.Percentile(0.99);
-    std::printf("  offered %8.0f/s   answered %8.0f/s   p99 %7.1f ms   failed %ld\n", offered,
-                answered, p99, round.result.failed);
-    if (p99 >= kGoalP99Ms || answered < 0.95 * offered) break;
+    std::printf("  offered %8d/s   answered %8.0f/s   p99 %7.1f ms   failed %ld   load %s\n", rate,
+                answered, p99, round.result.failed, LoadAverage().c_str());
+    std::fflush(stdout);
+    if (p99 >= kGoalP99Ms || answered < 0.95 * rate) break;
     best = answered;
   }
   std::printf(
@@ -205,16 +213,37 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   int devices = 10000, seconds = 8, rounds = 3;
   std::vector<std::string> names;
+  // --devices N or --devices=N, and the same for the others.
+  const std::pair<const char*, int*> kNumbers[] = {
+      {"--devices", &devices}, {"--seconds", &seconds}, {"--rounds", &rounds}};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.starts_with("--devices="))
-      devices = std::stoi(a.substr(10));
-    else if (a.starts_with("--seconds="))
-      seconds = std::stoi(a.substr(10));
-    else if (a.starts_with("--rounds="))
-      rounds = std::stoi(a.substr(9));
-    else
+    if (a == "throughput" || a == "saturation") {
       names.push_back(a);
+      continue;
+    }
+    int* number = nullptr;
+    std::string value;
+    for (const auto& [flag, target] : kNumbers) {
+      const std::string f = flag;
+      if (a == f && i + 1 < argc) {
+        number = target;
+        value = argv[++i];
+      } else if (a.starts_with(f + "=")) {
+        number = target;
+        value = a.substr(f.size() + 1);
+      }
+    }
+    char* end = nullptr;
+    const long parsed = number ? std::strtol(value.c_str(), &end, 10) : 0;
+    if (!number || value.empty() || *end != 0 || parsed < 1 || parsed > 1000000) {
+      std::fprintf(stderr,
+                   "server_bench: cannot use '%s'\nusage: server_bench [throughput] [saturation] "
+                   "[--devices N] [--seconds S] [--rounds R]\n",
+                   (value.empty() ? a : a + " " + value).c_str());
+      return 2;
+    }
+    *number = static_cast<int>(parsed);
   }
   if (names.empty()) names = {"throughput", "saturation"};
   for (const std::string& name : names) {

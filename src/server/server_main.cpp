@@ -170,6 +170,9 @@ int Serve(const ServerOptions& options, const std::string& state) {
   tls.use_certificate_chain_file(files.certificate);
   tls.use_private_key_file(files.key, asio::ssl::context::pem);
 
+  // Made before the writer and so gone after it: the writer, stopping,
+  // stores what is queued and hands the answers to the connections' threads.
+  asio::io_context io(options.threads);
   StoreWriter writer(store, kMaxWaitingPosts);
   TeacherAuth auth(store);
   RouteSettings settings;
@@ -177,7 +180,6 @@ int Serve(const ServerOptions& options, const std::string& state) {
   settings.store_nothing = options.store_nothing;
   ServerRoutes routes(store, writer, page, auth, settings, NowUtc);
 
-  asio::io_context io(options.threads);
   HttpsLimits limits;
   limits.request_timeout = std::chrono::seconds(options.request_timeout_seconds);
   limits.handshake_timeout =

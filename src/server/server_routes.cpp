@@ -14,6 +14,7 @@ namespace letrdril::server {
 ServerRoutes::ServerRoutes(ServerStore& store, StoreWriter& writer, const PageFiles& page,
                            TeacherAuth& auth, RouteSettings settings, Clock now)
     : store_(store),
+      classes_(store),
       writer_(writer),
       page_(page),
       auth_(auth),
@@ -104,7 +105,7 @@ void ServerRoutes::PostRuns(const std::string& code, Request&& request, Reply& r
     reply(std::move(answer));
     return;
   }
-  if (!IsClassCode(code) || !store_.FindClass(code)) {
+  if (!IsClassCode(code) || !classes_.Exists(code)) {
     reply(JsonAnswer(http::status::not_found, "unknown class"));
     return;
   }

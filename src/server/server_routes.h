@@ -9,6 +9,7 @@
 #include <string>
 
 #include "server/http_types.h"
+#include "server/known_classes.h"
 #include "server/page_files.h"
 #include "server/rate_limiter.h"
 #include "server/server_store.h"
@@ -46,6 +47,7 @@ class ServerRoutes {
   std::string ClassLink(const Request& request, const std::string& code) const;
 
   ServerStore& store_;
+  KnownClasses classes_;  // the classes the devices post to
   StoreWriter& writer_;
   const PageFiles& page_;
   TeacherAuth& auth_;

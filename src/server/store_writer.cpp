@@ -5,8 +5,10 @@
 
 namespace letrdril::server {
 namespace {
-// Posts in one transaction at most: a turn stays short even when many wait.
-constexpr std::size_t kMaxPerTurn = 1024;
+// Posts in one transaction at most: a turn stays short (a few milliseconds)
+// even when many wait, so that those behind it are answered soon; a flush
+// per 256 posts still keeps up with many times the devices' rate.
+constexpr std::size_t kMaxPerTurn = 256;
 }  // namespace
 
 StoreWriter::StoreWriter(ServerStore& store, std::size_t max_waiting)

@@ -216,6 +216,7 @@ Response ServerRoutes::ClassRoute(const SessionInfo& session, const ClassInfo& i
   if (rest == "delete") {
     if (post) {
       store_.DeleteClass(info.code);
+      classes_.Forget(info.code);
       return RedirectAnswer("/teacher");
     }
     return HtmlAnswer(

@@ -83,6 +83,9 @@ TEST_F(TeacherPageTest, ChangesNeedTheSessionsCsrfTokenAndTheSameOrigin) {
   const std::string csrf = teacher_->Csrf();
   EXPECT_EQ(teacher_->Post(path, "csrf=" + csrf, kForm, {"Origin: https://evil.test"}).status, 403);
   EXPECT_TRUE(ClassThere());
+  // A device has posted to it (the server knows the class); once deleted,
+  // its posts are refused all the same.
+  EXPECT_EQ(teacher_->PostRuns(code_, PostJson("device-0123456789ab", {})).status, 200);
   EXPECT_EQ(teacher_->Post(path, "csrf=" + csrf, kForm).status, 303);
   EXPECT_FALSE(ClassThere());
   EXPECT_EQ(teacher_->PostRuns(code_, PostJson("device-0123456789ab", {})).status, 404);
