@@ -20,6 +20,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -220,7 +221,11 @@ LoadResult RunLoad(const LoadPlan& plan) {
   load.measure_to = load.measure_from + std::chrono::seconds(plan.seconds);
   load.end = load.measure_to;
   for (int i = 0; i < plan.devices; ++i) {
-    asio::co_spawn(io, Device(load, i, plan.devices), asio::detached);
+    // Each device on a strand of its own: the load's threads run them all,
+    // and a Beast stream is not safe across threads (without a strand its
+    // deadline timer may run on one thread while its read completes on
+    // another, and a device that never resumes keeps io.run() from ending).
+    asio::co_spawn(asio::make_strand(io), Device(load, i, plan.devices), asio::detached);
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < plan.threads; ++t) {
