@@ -9,6 +9,12 @@ namespace {
 
 constexpr const char* kRefused = "refused";
 
+// A run of the outbox: not refused, and its start, its end or one of its
+// letters not yet acknowledged (?9 is kRefused).
+constexpr const char* kDue =
+    "(acked IS NULL OR (acked <> ?9 AND (acked <> ended OR EXISTS (SELECT 1 FROM letters"
+    " WHERE letters.run = runs.id AND letters.acked = 0))))";
+
 }  // namespace
 
 std::string OutboxDeviceId(ProgressDb& db) {
@@ -36,14 +42,12 @@ std::vector<OutboxRun> DueRuns(ProgressDb& db, const std::string& class_link, in
     ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
   } end_read{handle};
   Statement heads(handle,
-                  "SELECT id, uuid, name, started_utc, front_end, version, ended FROM runs"
-                  " WHERE class = ?1 AND (acked IS NULL OR (acked <> ?3 AND"
-                  " (acked <> ended OR EXISTS (SELECT 1 FROM letters"
-                  " WHERE letters.run = runs.id AND letters.acked = 0))))"
-                  " ORDER BY id LIMIT ?2");
+                  std::string("SELECT id, uuid, name, started_utc, front_end, version, ended"
+                              " FROM runs WHERE class = ?1 AND ") +
+                      kDue + " ORDER BY id LIMIT ?2");
   heads.Bind(1, class_link)
       .Bind(2, static_cast<std::int64_t>(limit))
-      .Bind(3, std::string(kRefused));
+      .Bind(9, std::string(kRefused));
   std::vector<OutboxRun> due;
   while (heads.Step()) {
     OutboxRun out;
@@ -72,6 +76,15 @@ std::vector<OutboxRun> DueRuns(ProgressDb& db, const std::string& class_link, in
     letters.Reset();
   }
   return due;
+}
+
+std::vector<std::string> DueClasses(ProgressDb& db) {
+  Statement select(db.handle(), std::string("SELECT class FROM runs WHERE class IS NOT NULL AND ") +
+                                    kDue + " GROUP BY class ORDER BY min(id)");
+  select.Bind(9, std::string(kRefused));
+  std::vector<std::string> classes;
+  while (select.Step()) classes.push_back(select.Bytes(0));
+  return classes;
 }
 
 void AcknowledgeRuns(ProgressDb& db, const std::vector<OutboxRun>& sent) {

@@ -28,6 +28,9 @@ std::string OutboxDeviceId(ProgressDb& db);
 // acknowledged, oldest first.
 std::vector<OutboxRun> DueRuns(ProgressDb& db, const std::string& class_link, int limit);
 
+// The class links of the runs in the outbox, the one of the oldest run first.
+std::vector<std::string> DueClasses(ProgressDb& db);
+
 // The class stored `sent` (as it was read): their letters and ends are
 // marked. What was added to a run since it was read stays due.
 void AcknowledgeRuns(ProgressDb& db, const std::vector<OutboxRun>& sent);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
 
 #include "store/progress_db.h"
 #include "store/progress_outbox.h"
@@ -28,15 +30,33 @@ struct ClassSender::Shared {
   bool closing = false;  // Finish: one last try, then stop
   bool done = false;     // the thread has stopped
   std::atomic<bool> abort{false};
-  std::string failure;  // why nothing can be sent; "" while it can
+  std::string failure;         // why nothing can be sent; "" while it can
+  bool closing_round = false;  // the round under way is the end's one try
 
   // Thread side.
   std::unique_ptr<ProgressDb> db;
   std::string device;
-  bool one_at_a_time = false;  // after a refused post of several runs
-  std::optional<std::chrono::seconds> retry_after;
+  using Clock = std::chrono::steady_clock;
+  // Each class a run was made in is sent to, with its own pace: a class that
+  // cannot be reached waits its turn without holding the others back.
+  struct Pace {
+    bool one_at_a_time = false;  // after a refused post of several runs
+    std::chrono::milliseconds backoff{0};
+    Clock::time_point next_try{};
+  };
+  std::map<std::string, Pace> paces;
+  Clock::time_point next_try{};  // of the class whose turn comes first
 
   enum class Round { kIdle, kMore, kRetry, kBroken };
+
+  // The runs of the current class first, then those made in others (the
+  // device was moved to another class meanwhile), each to its own class.
+  std::vector<std::string> Classes() {
+    std::vector<std::string> classes = DueClasses(*db);
+    const auto current = std::find(classes.begin(), classes.end(), link.link);
+    if (current != classes.end()) std::rotate(classes.begin(), current, current + 1);
+    return classes;
+  }
 
   Round Send() {
     if (!db) {
@@ -44,7 +64,35 @@ struct ClassSender::Shared {
       db = ProgressDb::Open(record, ProgressDb::Mode::kWrite);
       device = OutboxDeviceId(*db);
     }
-    const std::vector<OutboxRun> due = DueRuns(*db, link.link, one_at_a_time ? 1 : kRunsPerPost);
+    const Clock::time_point now = Clock::now();
+    Round round = Round::kIdle;
+    next_try = Clock::time_point::max();
+    for (const std::string& class_link : Classes()) {
+      const std::optional<ClassLink> target = ParseClassLink(class_link);
+      if (!target) continue;  // not a link this program can post to
+      Pace& pace = paces[class_link];
+      // At the end every class gets its one try, whatever its wait.
+      if (pace.next_try > now && !closing_round) {
+        next_try = std::min(next_try, pace.next_try);
+        if (round == Round::kIdle) round = Round::kRetry;
+        continue;
+      }
+      const Round sent = SendTo(*target, pace);
+      if (sent == Round::kBroken) return sent;
+      if (sent == Round::kMore) {
+        round = Round::kMore;
+      } else if (sent == Round::kRetry) {
+        next_try = std::min(next_try, pace.next_try);
+        if (round == Round::kIdle) round = Round::kRetry;
+      }
+    }
+    return round;
+  }
+
+  // One post to one class.
+  Round SendTo(const ClassLink& target, Pace& pace) {
+    const std::vector<OutboxRun> due =
+        DueRuns(*db, target.link, pace.one_at_a_time ? 1 : kRunsPerPost);
     if (due.empty()) return Round::kIdle;
     // libcurl is loaded only once there is something to send.
     std::string why;
@@ -52,23 +100,29 @@ struct ClassSender::Shared {
       failure = why;
       return Round::kBroken;
     }
-    const PostAnswer answer = PostRuns(link.runs_url, ca_file, RunsBody(device, due), abort);
+    const PostAnswer answer = PostRuns(target.runs_url, ca_file, RunsBody(device, due), abort);
     switch (OutcomeOf(answer)) {
       case PostOutcome::kSent:
         AcknowledgeRuns(*db, due);
+        pace.backoff = std::chrono::milliseconds(0);
         return Round::kMore;
       case PostOutcome::kRefused:
         // One bad run must not keep the others out: they go one by one.
         if (due.size() > 1) {
-          one_at_a_time = true;
+          pace.one_at_a_time = true;
         } else {
           RefuseRuns(*db, due);
         }
         return Round::kMore;
       case PostOutcome::kRetry:
-        retry_after = answer.retry_after;
-        return Round::kRetry;
+        break;
     }
+    pace.backoff = std::clamp(pace.backoff * 2, timing.least_backoff, timing.most_backoff);
+    if (answer.retry_after) {
+      pace.backoff = std::clamp<std::chrono::milliseconds>(*answer.retry_after, pace.backoff,
+                                                           timing.most_backoff);
+    }
+    pace.next_try = Clock::now() + pace.backoff;
     return Round::kRetry;
   }
 
@@ -77,8 +131,10 @@ struct ClassSender::Shared {
       return Send();
     } catch (const StoreError&) {
       db.reset();  // the writer says why the record is not kept; try again later
+      next_try = Clock::now() + timing.least_backoff;
       return Round::kRetry;
     } catch (const std::bad_alloc&) {
+      next_try = Clock::now() + timing.least_backoff;
       return Round::kRetry;
     }
   }
@@ -92,29 +148,22 @@ struct ClassSender::Shared {
   void Loop() {
     std::unique_lock lock(mutex);
     changed.wait_for(lock, timing.first_wait, [&] { return woken || closing; });
-    std::chrono::milliseconds backoff{0};
     for (;;) {
       woken = false;
+      closing_round = closing;
       lock.unlock();
       const Round round = SafeSend();
       lock.lock();
       if (round == Round::kBroken || abort) return Stop(lock);
-      if (round == Round::kMore) {
-        backoff = std::chrono::milliseconds(0);
-        continue;
-      }
+      if (round == Round::kMore) continue;
+      if (closing_round) return Stop(lock);  // the end's one try
       if (round == Round::kIdle) {
-        backoff = std::chrono::milliseconds(0);
-        if (closing) return Stop(lock);
         changed.wait(lock, [&] { return woken || closing; });
         continue;
       }
-      if (closing) return Stop(lock);  // the end's one try
-      backoff = std::clamp(backoff * 2, timing.least_backoff, timing.most_backoff);
-      if (retry_after)
-        backoff = std::clamp<std::chrono::milliseconds>(*retry_after, backoff, timing.most_backoff);
-      // What the writer keeps meanwhile waits for the next try.
-      changed.wait_for(lock, backoff, [&] { return closing; });
+      // A class waits out its backoff; what the writer keeps meanwhile for
+      // a class not waiting goes at once.
+      changed.wait_until(lock, next_try, [&] { return woken || closing; });
     }
   }
 };

@@ -1,7 +1,9 @@
 // The sender thread of a device in a class: posts the runs in the record's
-// outbox to the class, from the record itself, so the drill never waits for
-// the network. It wakes when the writer has kept something, tries again
-// with a growing wait while the class cannot be reached, and at the end
+// outbox, from the record itself, so the drill never waits for the network.
+// Each run goes to the class it was made in, also when the device has been
+// moved to another class since (the current class's runs first). It wakes
+// when the writer has kept something, tries a class again with a growing
+// wait while it cannot be reached (the others go on meanwhile), and at the end
 // gets a short, bounded time to send what is due; the rest waits in the
 // record for the next start.
 #pragma once
@@ -24,8 +26,9 @@ struct ClassSenderTiming {
 
 class ClassSender {
  public:
-  // `record`: the progress file (read only once it exists); `ca_file`: the
-  // certificate to trust for the class, or "".
+  // `record`: the progress file (read only once it exists); `link`: the
+  // class the device is in now; `ca_file`: the certificate to trust for the
+  // classes, or "".
   ClassSender(std::string record, ClassLink link, std::string ca_file,
               ClassSenderTiming timing = {});
   ~ClassSender();

@@ -2,10 +2,14 @@
 // the run grows; answers that mean "later" are tried again, and what is
 // refused leaves the outbox without keeping the other runs out; the end's
 // wait is bounded and what it could not send goes at the next start; an
-// unknown certificate sends nothing.
+// unknown certificate sends nothing. Runs made in a class the device has
+// left still go to that class, without holding the current one back.
 #include "sync/class_sender.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "stand_in_class.h"
 #include "store/progress_db.h"
@@ -114,6 +118,49 @@ TEST(ClassSenderTest, TheEndsWaitIsBoundedAndTheRestGoesAtTheNextStart) {
   ASSERT_TRUE(device.server.WaitFor([](auto& runs) { return AllEnded(runs, 1); }, seconds(20)));
   EXPECT_EQ(sender->Finish(seconds(5)), "");
   EXPECT_EQ(device.Due(), 0u);
+}
+
+TEST(ClassSenderTest, RunsGoToTheClassTheyWereMadeInAfterTheDeviceMoves) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "old");
+  std::filesystem::create_directory(folder / "new");
+  StandInClass old_class(folder / "old"), new_class(folder / "new");
+  const std::string both = folder / "both.pem";
+  std::ofstream(both) << std::ifstream(old_class.ca_file()).rdbuf()
+                      << std::ifstream(new_class.ca_file()).rdbuf();
+  const std::string record = folder / "p.sqlite";
+  const ClassLink old_link = *ParseClassLink(old_class.link());
+  const ClassLink new_link = *ParseClassLink(new_class.link());
+  {
+    ProgressWriter writer(record, "terminal", "9.9");
+    writer.JoinClass(old_link.link, nullptr);
+    writer.RunStarted("ANN");
+    writer.RunEnded(RunEnd::kFinished, {{0, 1, false, 2.0}});
+    ASSERT_EQ(writer.Finish(seconds(10)), "");
+  }
+  // The old class cannot take it now, and is not tried again for a minute.
+  old_class.AnswerNext({503});
+  ClassSender sender(record, new_link, both, {milliseconds(0), seconds(60), seconds(60)});
+  for (int i = 0; i < 2000 && old_class.Posts() == 0; ++i)
+    std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_EQ(old_class.Posts(), 1);
+  {
+    ProgressWriter writer(record, "terminal", "9.9");
+    writer.JoinClass(new_link.link, sender.Waker());
+    writer.RunStarted("BO");
+    writer.LetterAnswered({0, 0, false, 1.0});
+    writer.RunEnded(RunEnd::kFinished, {});
+    ASSERT_EQ(writer.Finish(seconds(10)), "");
+  }
+  // The new class's run goes while the old class waits its turn.
+  ASSERT_TRUE(new_class.WaitFor([](auto& runs) { return AllEnded(runs, 1); }, seconds(20)));
+  EXPECT_TRUE(old_class.Runs().empty());
+  // The end gives each class its one try.
+  EXPECT_EQ(sender.Finish(seconds(5)), "");
+  ASSERT_EQ(old_class.Runs().size(), 1u);
+  EXPECT_EQ(old_class.Runs().begin()->second.name, "ANN");
+  EXPECT_EQ(new_class.Runs().begin()->second.name, "BO");
+  EXPECT_TRUE(DueClasses(*ProgressDb::Open(record, ProgressDb::Mode::kWrite)).empty());
 }
 
 TEST(ClassSenderTest, AServerOfUnknownCertificateGetsNothing) {

@@ -76,6 +76,8 @@ TEST(OutboxTest, DueUntilAcknowledgedAndOnlyWhatWasSent) {
   KeepRun(path, "https://other:8443/c/mnpqrstuvw/", 3);  // in another class
   KeepRun(path, kClass, 2, RunEnd::kUnknown);            // still going
   auto db = ProgressDb::Open(path, ProgressDb::Mode::kWrite);
+  EXPECT_EQ(DueClasses(*db),
+            (std::vector<std::string>{"https://other:8443/c/mnpqrstuvw/", kClass}));
 
   std::vector<OutboxRun> due = DueRuns(*db, kClass, 20);
   ASSERT_EQ(due.size(), 1u);
@@ -106,6 +108,7 @@ TEST(OutboxTest, DueUntilAcknowledgedAndOnlyWhatWasSent) {
   AcknowledgeRuns(*db, refused);  // a late answer does not bring it back
   EXPECT_TRUE(DueRuns(*db, kClass, 20).empty());
   EXPECT_EQ(db->LoadAll().size(), 4u);
+  EXPECT_EQ(DueClasses(*db), (std::vector<std::string>{"https://other:8443/c/mnpqrstuvw/"}));
 
   // One device id, kept.
   const std::string device = OutboxDeviceId(*db);
