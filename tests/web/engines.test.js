@@ -2,15 +2,15 @@
 // Firefox ESR (puppeteer over WebDriver BiDi), WebKitGTK (selenium-webdriver
 // through WebKitWebDriver, under an Xvfb of its own). Each engine drives the page
 // through one small adapter; a step an engine's driver cannot do is named in
-// the table with its reason, never left out unsaid. The table is printed as
-// the test's diagnostics.
+// the table with its reason and what the case checks instead, never left out
+// unsaid. The table is printed as the test's diagnostics.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { Builder, Key } from 'selenium-webdriver';
+import { Builder, By, Key } from 'selenium-webdriver';
 import remote from 'selenium-webdriver/remote/index.js';
 import portprober from 'selenium-webdriver/net/portprober.js';
 import { launch, recordScreens } from './lib/browser.js';
@@ -25,20 +25,31 @@ const kRightTop = String.fromCharCode(210, 196, 183, 32, 32, 210);
 const kWrongTop = String.fromCharCode(183, 32, 32, 214, 32, 210);
 const kViewport = { width: 960, height: 800 };
 
+const kCsvName = 'letrdril-progress.csv';
+
 // A page as every case drives it: evaluate(fn, arg), type(text), press(key),
-// chord(modifier, key), reload(), close().
+// chord(modifier, key), click(selector), download(selector) (the text of the
+// file that a click on it saves), reload(), close().
 function playwrightPage(page) {
   return {
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     type: (text) => page.keyboard.type(text),
     press: (key) => page.keyboard.press(key),
     chord: (modifier, key) => page.keyboard.press(`${modifier}+${key}`),
+    click: (selector) => page.click(selector),
+    download: async (selector) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+      assert.equal(download.suggestedFilename(), kCsvName);
+      return readFile(await download.path(), 'utf8');
+    },
     reload: () => page.reload(),
     close: () => page.close(),
   };
 }
 
-function puppeteerPage(page) {
+// Firefox saves every download into `downloads` (its preferences say so):
+// the file is there once it is whole (no partial file beside it).
+function puppeteerPage(page, downloads) {
   return {
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     type: (text) => page.keyboard.type(text),
@@ -47,6 +58,20 @@ function puppeteerPage(page) {
       await page.keyboard.down(modifier);
       await page.keyboard.press(key);
       await page.keyboard.up(modifier);
+    },
+    click: (selector) => page.click(selector),
+    download: async (selector) => {
+      await rm(join(downloads, kCsvName), { force: true });
+      await page.click(selector);
+      const giveUp = Date.now() + kDeadline;
+      for (;;) {
+        const names = await readdir(downloads);
+        if (names.includes(kCsvName) && !names.some((name) => name.endsWith('.part'))) {
+          return readFile(join(downloads, kCsvName), 'utf8');
+        }
+        assert.ok(Date.now() < giveUp, `no ${kCsvName} saved: ${names}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
     },
     reload: () => page.reload(),
     close: () => page.close(),
@@ -72,13 +97,18 @@ function webDriverPage(driver) {
     press: (name) => driver.actions().keyDown(key(name)).keyUp(key(name)).perform(),
     chord: (modifier, name) =>
       driver.actions().keyDown(key(modifier)).sendKeys(name).keyUp(key(modifier)).perform(),
+    click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+    download: null,  // see the engine's `cannot`
     reload: () => driver.navigate().refresh(),
     close: () => driver.get('about:blank'),
   };
 }
 
-// Each engine: how it starts, how it opens a page, and the steps its driver
-// cannot do, by case name, with the reason.
+// A step that a case does where the engine's driver can.
+const kCsvDownload = 'the CSV saved as a download';
+
+// Each engine: how it starts, how it opens a page, and what its driver
+// cannot do, by case or step name, with the reason.
 const kEngines = [
   {
     name: 'Chromium',
@@ -99,20 +129,29 @@ const kEngines = [
     name: 'Firefox ESR',
     start: async () => {
       const profile = await mkdtemp(join(tmpdir(), 'letrdril-firefox-'));
+      const downloads = await mkdtemp(join(tmpdir(), 'letrdril-firefox-downloads-'));
       const browser = await puppeteer.launch({
         browser: 'firefox', executablePath: process.env.LETRDRIL_FIREFOX || '/usr/bin/firefox-esr',
         headless: true, userDataDir: profile, defaultViewport: kViewport,
+        // Downloads saved into a folder of the test's own, unasked.
+        extraPrefsFirefox: {
+          'browser.download.folderList': 2,
+          'browser.download.dir': downloads,
+          'browser.download.useDownloadDir': true,
+          'browser.download.always_ask_before_handling_new_types': false,
+        },
       });
       return {
         open: async (url) => {
           const page = await browser.newPage();
           await page.evaluateOnNewDocument(recordScreens);
           await page.goto(url);
-          return puppeteerPage(page);
+          return puppeteerPage(page, downloads);
         },
         close: async () => {
           await browser.close();
           await rm(profile, { recursive: true, force: true });
+          await rm(downloads, { recursive: true, force: true });
         },
       };
     },
@@ -155,7 +194,10 @@ const kEngines = [
         throw error;
       }
     },
-    cannot: {},
+    cannot: {
+      [kCsvDownload]: 'WebKitWebDriver has no command that reaches a download '
+        + '(selenium reaches downloads only through its Grid)',
+    },
   },
 ];
 
@@ -172,6 +214,17 @@ async function until(page, fn, arg, what) {
 
 const running = (page) => until(page, () => (window.letrdril && window.letrdril.state() === 'running') || false,
                                 undefined, 'the drill to run');
+
+// Presses x until the run has ended: "Hit any key to return to system"
+// first empties the keys queued before it, after a short pause.
+async function pressUntilEnded(page) {
+  const giveUp = Date.now() + kDeadline;
+  while (!(await page.evaluate(() => window.letrdril.state() === 'ended'))) {
+    assert.ok(Date.now() < giveUp, 'the key wait did not end');
+    await page.type('x');
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
 
 // Waits for a screen after number `since` with every [row, column, text]
 // of `checks`; gives its number. Every screen shown is looked at where the
@@ -213,8 +266,10 @@ const screenDigest = (page) => page.evaluate(() => new Promise((resolve) => {
   });
 }));
 
-// The cases, in order; each gets the engine, a fresh server of the page and
-// what earlier cases found (`found`), and says what it saw.
+// The cases, in order; each gets the engine, a fresh server of the page (a
+// new origin, so storage starts empty), what earlier cases found (`found`),
+// the server, and `cannot(step, instead)`: the reason why the engine's driver
+// cannot do a step, which the table then names with what is checked instead.
 const kCases = [
   {
     name: "the title's pixels",
@@ -287,6 +342,65 @@ const kCases = [
       await page.close();
     },
   },
+  {
+    name: 'the record kept across a reload: its report and CSV',
+    run: async (engine, url, found, server, cannot) => {
+      const page = await engine.open(url);
+      await running(page);
+      // A short run: A right, then a break at B.
+      let seen = await waitScreen(page, 0, [kNamePrompt]);
+      await page.type('Kim');
+      await page.press('Enter');
+      seen = await waitScreen(page, seen, [kEnterLetter]);
+      await page.type('a');
+      await page.press('Enter');
+      seen = await waitScreen(page, seen, [[21, 32, kRightTop]]);
+      seen = await waitScreen(page, seen, [[16, 12, 'ENTER LETTER =  ?  ']]);
+      await page.chord('Control', 'c');
+      await waitScreen(page, seen, [[17, 1, 'Hit any key to return to system']]);
+      await pressUntilEnded(page);
+      await until(page, () => window.letrdrilProgress.pending() === 0, undefined, 'the run to be kept');
+
+      await page.reload();
+      await running(page);
+      await waitScreen(page, 0, [kNamePrompt]);
+      await page.click('#progress');
+      await until(page, () => window.letrdrilProgress.shown(), undefined, 'the report');
+      seen = await waitScreen(page, 0, [[2, 3, 'PLAYERS'], [4, 4, 'Kim'], [4, 58, '    1']]);
+      await page.press('Enter');
+      seen = await waitScreen(page, seen, [[2, 3, 'PLAYER Kim'], [21, 3, 'LAST RUN ENDED: break']]);
+      const runLine = await page.evaluate(() => window.letrdril.rows()[2].substr(2, 17));
+
+      // The CSV as the page made it (its blob's bytes, the byte order mark
+      // kept) and, where the driver reaches downloads, the file saved.
+      await page.evaluate(() => {
+        const made = URL.createObjectURL;
+        window.letrdrilTestBlobs = [];
+        URL.createObjectURL = function keep(blob) {
+          window.letrdrilTestBlobs.push(blob);
+          return made.call(this, blob);
+        };
+      });
+      const saved = cannot(kCsvDownload, 'the CSV checked as the page made it (its blob)')
+        ? null : await page.download('#progress-csv');
+      if (saved === null) await page.click('#progress-csv');
+      const csv = await until(page, async () => {
+        const blobs = window.letrdrilTestBlobs;
+        if (blobs.length === 0) return false;
+        return new TextDecoder('utf-8', { ignoreBOM: true }).decode(await blobs[blobs.length - 1].arrayBuffer());
+      }, undefined, 'the CSV to be made');
+      await page.close();
+      if (saved !== null) assert.equal(saved, csv, 'the file saved is not the CSV the page made');
+      const lines = csv.split('\r\n');
+      assert.equal(lines[0], '\ufeffrun,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds');
+      const started = '(\\d{4}-\\d\\d-\\d\\d)T\\d\\d:\\d\\d:\\d\\dZ';
+      const a = lines[1].match(new RegExp(`^1,Kim,${started},page,\\d+\\.\\d+\\.\\d+,break,A,0,no,\\d+\\.\\d{3}$`));
+      assert.ok(a, `the CSV's row of A: ${lines[1]}`);
+      assert.match(lines[2], new RegExp(`^1,Kim,${started},page,[^,]+,break,B,0,no,$`), 'the CSV\'s row of B, never answered');
+      assert.deepEqual(lines.slice(3), [''], 'the CSV has rows of the run alone');
+      assert.equal(runLine, `1 RUN, ${a[1]}`, 'the report\'s run and the CSV\'s differ');
+    },
+  },
 ];
 
 test('the same cases in every engine, as a table', async (t) => {
@@ -304,9 +418,15 @@ test('the same cases in every engine, as a table', async (t) => {
           continue;
         }
         const server = await serve(kPageDir);
+        const namedOut = [];
+        const cannot = (step, instead) => {
+          const why = engineSpec.cannot[step];
+          if (why) namedOut.push(`named out: ${step} (${why}); instead ${instead}`);
+          return why;
+        };
         try {
-          await testCase.run(engine, server.url, found, server);
-          table.push([engineSpec.name, testCase.name, 'passed']);
+          await testCase.run(engine, server.url, found, server, cannot);
+          table.push([engineSpec.name, testCase.name, ['passed', ...namedOut].join('; ')]);
         } catch (error) {
           table.push([engineSpec.name, testCase.name, `FAILED: ${error.message.split('\n')[0]}`]);
           failures.push(`${engineSpec.name}, ${testCase.name}: ${error.stack}`);
@@ -318,6 +438,7 @@ test('the same cases in every engine, as a table', async (t) => {
       await engine.close();
     }
   }
-  for (const [engine, name, outcome] of table) t.diagnostic(`${engine.padEnd(12)} | ${name.padEnd(48)} | ${outcome}`);
+  const width = Math.max(...kCases.map(({ name }) => name.length));
+  for (const [engine, name, outcome] of table) t.diagnostic(`${engine.padEnd(12)} | ${name.padEnd(width)} | ${outcome}`);
   assert.deepEqual(failures, []);
 });
