@@ -238,10 +238,37 @@ test('Progress from the keyboard: the report on the canvas, its CSV download, no
   await context.close();
 });
 
+// The ids in the `sent` store (what a class acknowledged of each run).
+const sentIds = (page) => page.evaluate(() => new Promise((resolve) => {
+  indexedDB.open('letrdril-progress').onsuccess = (event) => {
+    event.target.result.transaction('sent').objectStore('sent').getAllKeys().onsuccess = (got) => {
+      resolve(got.target.result);
+    };
+  };
+}));
+
+// What a class acknowledged, through the store as the class's sender marks it.
+const mark = (page, ids) => page.evaluate(async (marked) => {
+  const { ProgressStore } = await import('./progress-store.js');
+  await new ProgressStore().mark(marked.map((id) => ({ id, acked: 'finished', letters: 1 })));
+}, ids);
+
 test('Forget deletes one player\'s records once confirmed, and they stay gone', async () => {
   const context = await newContext();
   const page = await openPage(context, served.server.url);
   await seedFixture(page);
+  // Every run acknowledged by a class; a mark for a run that is not kept
+  // (an answer after its Forget) leaves nothing.
+  await mark(page, [1, 2, 3, 4, 99]);
+  assert.deepEqual(await sentIds(page), [1, 2, 3, 4]);
+  // And one left behind by a Forget of an earlier page, for a run long gone.
+  await page.evaluate(() => new Promise((resolve) => {
+    indexedDB.open('letrdril-progress').onsuccess = (event) => {
+      const t = event.target.result.transaction('sent', 'readwrite');
+      t.objectStore('sent').put({ id: 98, acked: 'finished', letters: 0 });
+      t.oncomplete = resolve;
+    };
+  }));
   let seen = await openReport(page);
   await page.keyboard.press('Enter');
   seen = await waitScreen(page, seen, [[2, 3, 'PLAYER ANN']]);
@@ -260,6 +287,7 @@ test('Forget deletes one player\'s records once confirmed, and they stay gone', 
   seen = await waitScreen(page, seen, [[2, 3, 'PLAYERS'], [4, 4, 'Bo, the "quick"'], [5, 4, '   ']]);
   assert.match(await page.textContent('#status'), /ANN are forgotten/);
   assert.deepEqual((await history(page)).map((run) => run.name), ['Bo, the "quick"']);
+  assert.deepEqual(await sentIds(page), [2], 'what a class acknowledged goes with the runs');
   assert.equal(await downloadCsv(page),
                '\ufeffrun,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds\r\n' +
                '2,"Bo, the ""quick""",2026-12-02T00:00:00Z,page,1.0.0,unknown,,,,\r\n');

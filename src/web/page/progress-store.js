@@ -222,12 +222,19 @@ export class ProgressStore {
     return runs.map((run) => ({ run, sent: byId.get(run.id) || { id: run.id, acked: null, letters: 0 } }));
   }
 
-  // Marks what the class answered for: `entries` as { id, acked, letters }.
+  // Marks what the class answered for: `entries` as { id, acked, letters },
+  // each only while its run is kept (an answer that comes after Forget
+  // leaves nothing behind).
   mark(entries) {
-    return this.write(['sent'], (t) => {
-      const store = t.objectStore('sent');
-      for (const entry of entries) store.put(entry);
-    });
+    return this.write(['runs', 'sent'], (t) => {
+      const runs = t.objectStore('runs');
+      const sent = t.objectStore('sent');
+      for (const entry of entries) {
+        runs.getKey(entry.id).onsuccess = (event) => {
+          if (event.target.result !== undefined) sent.put(entry);
+        };
+      }
+    }, { atOnce: false });
   }
 
   // Every run with its letters, oldest first: [{ id, name, codes, started,
@@ -237,17 +244,30 @@ export class ProgressStore {
     return done(db.transaction(['runs'], 'readonly').objectStore('runs').getAll());
   }
 
-  // Deletes every run for which `belongs(run)` holds, in one transaction (so
-  // runs kept since the report was read go too). Resolves to their count.
+  // Deletes every run for which `belongs(run)` holds, with what a class
+  // acknowledged of it, in one transaction (so runs kept since the report
+  // was read go too). What is left in `sent` of runs gone before goes too.
+  // Resolves to their count.
   forget(belongs) {
     let count = 0;
-    return this.write(['runs'], (t) => {
+    return this.write(['runs', 'sent'], (t) => {
+      const kept = new Set();
       t.objectStore('runs').openCursor().onsuccess = (event) => {
         const cursor = event.target.result;
-        if (!cursor) return;
+        if (!cursor) {
+          t.objectStore('sent').openCursor().onsuccess = (sentEvent) => {
+            const entry = sentEvent.target.result;
+            if (!entry) return;
+            if (!kept.has(entry.key)) entry.delete();
+            entry.continue();
+          };
+          return;
+        }
         if (belongs(cursor.value)) {
           cursor.delete();
           count += 1;
+        } else {
+          kept.add(cursor.key);
         }
         cursor.continue();
       };
