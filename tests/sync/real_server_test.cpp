@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "alsa_config.h"
-#include "https_client.h"
 #include "pty_harness.h"
-#include "server_process.h"
+#include "real_class.h"
 #include "store/progress_writer.h"
 #include "sync/class_link.h"
 #include "sync/class_sender.h"
@@ -21,60 +18,8 @@
 namespace letrdril::testing {
 namespace {
 
-using server::testing::HttpsClient;
-using server::testing::ServerProcess;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr const char* kPassword = "a long password";
-
-struct RealClass {
-  server::testing::TempDir state;
-  std::unique_ptr<ServerProcess> server;
-  std::unique_ptr<HttpsClient> teacher;
-  std::string code;
-
-  RealClass() {
-    EXPECT_EQ(server::testing::AddTeacher(state.path(), "teacher", kPassword), 0);
-    Start({});
-    code = teacher->MakeClass("3B");
-  }
-  void Start(std::vector<std::string> options) {
-    server = std::make_unique<ServerProcess>(state.path(), std::move(options));
-    teacher = std::make_unique<HttpsClient>(server->url(), server->certificate());
-    EXPECT_TRUE(teacher->LogIn("teacher", kPassword));
-  }
-  std::string link() const { return server->url() + "/c/" + code; }
-
-  // How often each child's letter is in the class's CSV ("ANN/A" -> 1).
-  std::map<std::string, int> Letters() {
-    std::map<std::string, int> letters;
-    std::istringstream csv(teacher->Get("/teacher/c/" + code + "/class.csv").body);
-    std::string line;
-    std::getline(csv, line);  // the header
-    while (std::getline(csv, line)) {
-      std::vector<std::string> cells;
-      std::istringstream row(line);
-      for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-      // run,player,started_utc,front_end,version,ended,letter,...,child,device,received_utc
-      if (cells.size() >= 13 && !cells[6].empty()) ++letters[cells[10] + "/" + cells[6]];
-    }
-    return letters;
-  }
-  bool WaitForLetters(std::size_t count) {
-    for (int i = 0; i < 300; ++i) {
-      if (Letters().size() >= count) return true;
-      std::this_thread::sleep_for(milliseconds(100));
-    }
-    return false;
-  }
-};
-
-std::map<std::string, int> Expected(const std::string& child, int letters) {
-  std::map<std::string, int> expected;
-  for (int l = 0; l < letters; ++l) expected[child + "/" + std::string(1, char('A' + l))] = 1;
-  return expected;
-}
 
 TEST(RealServer, TheTerminalJoinsAClassAndItsLettersAreStoredOnce) {
   RealClass room;
