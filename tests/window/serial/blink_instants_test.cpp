@@ -267,7 +267,7 @@ void WindowChanges(std::vector<Change>& changes) {
   // after its start, shows the block as that phase has it.
   const ScreenCell block = m.cells[(kBlockRow - 1) * kScreenColumns + kBlockColumn - 1];
   bool checked = false;
-  for (int attempt = 0; attempt < 40 && !checked; ++attempt) {
+  for (const double give_up = MonotonicMs() + 10'000; !checked && MonotonicMs() < give_up;) {
     const double before = MonotonicMs();
     Shot shot;
     if (!run.Screenshot(shot)) continue;
