@@ -7,15 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageModules } from './lib/page.js';
 import { servePage } from './lib/served.js';
-
-const kTimerHz = 1193180;
-const kPeriodCycles = 2048;
-// The sweep: 440 to 740 Hz by 20, then 700 down to 450 by 25, and the timer
-// periods each tone sounds for.
-const kFrequencies = [440, 460, 480, 500, 520, 540, 560, 580, 600, 620, 640, 660, 680, 700, 720, 740,
-                      700, 675, 650, 625, 600, 575, 550, 525, 500, 475, 450];
-const kPeriods = [28, 30, 31, 33, 34, 36, 37, 39, 39, 40, 42, 43, 45, 46, 48, 49,
-                  46, 45, 43, 42, 39, 37, 36, 34, 33, 31, 30];
+import { kFrequencies, kPeriodCycles, kPeriods, kTimerHz } from './lib/sweep.js';
 
 const served = servePage({ overrides: pageModules('sound.js', 'buffer-tones.js') });
 
