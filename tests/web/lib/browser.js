@@ -15,10 +15,11 @@ export const kChromiumArgs = [
 export const recordScreens = () => { window.letrdrilRecordScreens = true; };
 
 // Every context of this browser (and so every page) records its screens.
-// `args`: flags beyond the usual ones.
-export async function launch(args = []) {
+// `args`: flags beyond the usual ones; `options`: playwright's launch
+// options beyond these (its environment, for one).
+export async function launch(args = [], options = {}) {
   const browser = await chromium.launch({ executablePath: kChromium, headless: true,
-                                          args: [...kChromiumArgs, ...args] });
+                                          args: [...kChromiumArgs, ...args], ...options });
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (options) => {
     const context = await newContext(options);
