@@ -57,32 +57,40 @@ function checkSweep(samples, tones, rate, first) {
 
 // Through the worklet, and through buffers on the page's thread (a page over
 // plain http has no worklet): the same samples, the tones handed over one
-// by one as the console gives them.
+// by one as the console gives them. A tone that comes late on the console's
+// clock (the page held up 30 ms) while the one before still sounds follows
+// it at once: the same sweep.
+const kLateCycles = Math.round(0.03 * kTimerHz);
+const kCases = [
+  { rate: 48000, late: 0 }, { rate: 44100, late: 0 }, { rate: 48000, late: kLateCycles },
+];
 for (const path of ['worklet', 'buffers']) {
-  for (const rate of [48000, 44100]) {
-    test(`the sweep through the ${path} at ${rate} Hz: exact lengths, no gap, phase carried`, async () => {
+  for (const { rate, late } of kCases) {
+    const lateWords = late ? ', the second tone handed over late' : '';
+    test(`the sweep through the ${path} at ${rate} Hz${lateWords}: exact lengths, no gap, phase carried`, async () => {
       const tones = sweepTones(123_456_789);
+      const handed = tones.map((tone, i) => (i === 0 ? tone : { ...tone, start: tone.start + late, end: tone.end + late }));
       const page = await served.browser.newPage();
       await page.goto(served.server.url + 'index.html');
-      const samples = await page.evaluate(async ({ path, rate, tones }) => {
+      const samples = await page.evaluate(async ({ path, rate, handed }) => {
         const { loadToneRenderer, createToneNode } = await import('./sound.js');
         const { BufferTones } = await import('./buffer-tones.js');
         const base = new URL('.', location.href);
         const context = new OfflineAudioContext(1, rate * 2, rate);
         const module = await loadToneRenderer(base);
         if (path === 'worklet') {
-          const node = await createToneNode(context, base, module, tones);
+          const node = await createToneNode(context, base, module, handed);
           node.connect(context.destination);
         } else {
           const buffers = new BufferTones(context, module);
-          for (const tone of tones) buffers.add(tone);
+          for (const tone of handed) buffers.add(tone);
         }
         const rendered = await context.startRendering();
         return Array.from(rendered.getChannelData(0));
-      }, { path, rate, tones });
+      }, { path, rate, handed });
       await page.close();
-      // The buffers start a run a little ahead of the context's clock.
-      checkSweep(samples, tones, rate, path === 'worklet' ? 0 : Math.ceil(0.04 * rate));
+      // A run starts a little ahead of the context's clock.
+      checkSweep(samples, tones, rate, Math.ceil(0.04 * rate));
     });
   }
 }

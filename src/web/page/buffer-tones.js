@@ -3,10 +3,16 @@
 // tone-render module on the page's own thread, into one buffer a tone,
 // each started on the audio context's clock at its exact sample. Tones that
 // meet on the console's clock meet on the same sample, so a sweep plays
-// gapless, its phase carried from tone to tone, as the worklet plays it.
+// gapless, its phase carried from tone to tone, as the worklet plays it (and
+// a tone that comes late while the one before still sounds follows it).
 const kTimerHz = 1193180;
 const kBlock = 1024;      // samples the module renders a call, at most
-const kLeadSeconds = 0.04; // a new run of tones starts this far ahead of now
+// A new run of tones starts this far ahead of the audio's clock (here and in
+// the worklet): the console hands a tone over as little as one timer period
+// before it starts, a wake-up may come 20 ms late, and the browser renders
+// its audio some milliseconds ahead of what is heard; a tone that comes that
+// late still joins the one before it.
+export const kLeadSeconds = 0.04;
 
 // The sample of a run at which an instant falls, counted from the run's start.
 function sampleAt(cycles, rate) {
@@ -31,9 +37,13 @@ export class BufferTones {
   add({ frequency, start, end }) {
     const now = Math.ceil(this.context.currentTime * this.rate);
     // A tone joins the last one sample for sample, unless that point has
-    // already passed (the page was held up): then a new run starts.
-    if (this.lastEnd === null || start !== this.lastEnd ||
-        this.runStart + sampleAt(start - this.runOrigin, this.rate) < now) {
+    // already passed (the page was held up): then a new run starts. One that
+    // comes later on the clock while the last one still sounds follows it at
+    // once, as if it joined (the page was held up, not the speaker).
+    const lastEndAt = this.lastEnd === null ? -1 : this.runStart + sampleAt(this.lastEnd - this.runOrigin, this.rate);
+    if (this.lastEnd !== null && start > this.lastEnd && lastEndAt > now) {
+      this.runOrigin += start - this.lastEnd;
+    } else if (this.lastEnd === null || start !== this.lastEnd || lastEndAt < now) {
       this.runStart = now + Math.ceil(kLeadSeconds * this.rate);
       this.runOrigin = start;
     }

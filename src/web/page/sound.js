@@ -4,7 +4,7 @@
 // buffers on the page's own thread. Switched off, or without audio, or when
 // anything here fails, the drill keeps the same timing in silence: the
 // console's clock, not the audio, paces it.
-import { BufferTones } from './buffer-tones.js';
+import { BufferTones, kLeadSeconds } from './buffer-tones.js';
 
 export async function loadToneRenderer(base) {
   const response = await fetch(new URL('tone-render.wasm', base));
@@ -17,7 +17,7 @@ export async function createToneNode(context, base, module, tones = []) {
   return new AudioWorkletNode(context, 'letrdril-tones', {
     numberOfInputs: 0,
     outputChannelCount: [1],
-    processorOptions: { module, tones },
+    processorOptions: { module, tones, lead: kLeadSeconds },
   });
 }
 

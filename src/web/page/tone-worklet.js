@@ -5,7 +5,8 @@
 //
 // Tones come as the console's clock gives them, in cycles of the 1193180 Hz
 // timer. A tone that starts where the one before ended joins it sample for
-// sample; any other starts a new run at the next block.
+// sample, and so does one that starts later while the one before still
+// sounds; any other starts a new run a little ahead of the next block.
 const kTimerHz = 1193180;
 
 // The sample of a run at which an instant falls, counted from the run's start.
@@ -18,7 +19,8 @@ function sampleAt(cycles, rate) {
 class ToneProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const { module, tones } = options.processorOptions;
+    const { module, tones, lead } = options.processorOptions;
+    this.lead = Math.ceil((lead || 0) * sampleRate); // a new run starts this far ahead
     this.render = new WebAssembly.Instance(module, {}).exports;
     this.render._initialize();
     this.render.tone_start(sampleRate);
@@ -41,10 +43,15 @@ class ToneProcessor extends AudioWorkletProcessor {
 
   add({ frequency, start, end }) {
     // A tone that joins the last one joins it sample for sample, unless the
-    // sound has already played past that point (the page was held up).
-    if (this.lastEnd === null || start !== this.lastEnd ||
-        this.runStart + sampleAt(start - this.runOrigin, sampleRate) < this.position) {
-      this.runStart = this.position;
+    // sound has already played past that point (the page was held up). One
+    // that comes later on the clock while the last one still sounds follows
+    // it at once, as if it joined: the page was held up (while the audio
+    // started, say), not the speaker, which never fell silent.
+    const lastEndAt = this.lastEnd === null ? -1 : this.runStart + sampleAt(this.lastEnd - this.runOrigin, sampleRate);
+    if (this.lastEnd !== null && start > this.lastEnd && lastEndAt > this.position) {
+      this.runOrigin += start - this.lastEnd;
+    } else if (this.lastEnd === null || start !== this.lastEnd || lastEndAt < this.position) {
+      this.runStart = this.position + this.lead;
       this.runOrigin = start;
     }
     const begin = this.runStart + sampleAt(start - this.runOrigin, sampleRate);
