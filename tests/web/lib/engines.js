@@ -1,7 +1,9 @@
 // The three browser engines the page's tests run in, each behind one small
 // adapter: Chromium (playwright), Firefox ESR (puppeteer over WebDriver
 // BiDi), WebKitGTK (selenium-webdriver through WebKitWebDriver, under an Xvfb
-// of its own). A test drives every engine's page with the same calls.
+// of its own). A test that gives the browsers an environment of its own (a
+// sound server, say) drives every engine's page with the same calls; the
+// engines' table (engines.test.js) has adapters of its own, with downloads.
 import assert from 'node:assert/strict';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
