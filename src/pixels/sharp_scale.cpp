@@ -111,6 +111,18 @@ PixelRect SharpScaler::Scale(TextPixels& source, const PixelRect& changed, std::
                    output, pitch, whole);
 }
 
+void SharpScaler::ScaleRuns(TextPixels& source, std::span<const PixelRect> runs,
+                            std::uint32_t* output, int pitch,
+                            std::vector<PixelRect>& written) const {
+  written.clear();
+  for (const PixelRect& run : runs) {
+    // Neighbouring runs may reach the same output pixels near their edges:
+    // those are written twice, alike.
+    const PixelRect rect = Scale(source, run, output, pitch);
+    if (!rect.empty()) written.push_back(rect);
+  }
+}
+
 template <typename RowOf>
 PixelRect SharpScaler::ScaleRows(RowOf row_of, const PixelRect& changed, std::uint32_t* output,
                                  int pitch, bool whole) const {

@@ -47,6 +47,12 @@ class SharpScaler {
   // picture of its own).
   PixelRect Scale(TextPixels& source, const PixelRect& changed, std::uint32_t* output, int pitch,
                   bool whole = false) const;
+  // Each of `runs` (TextPixels::drawn_runs) scaled on its own: only the
+  // output their cells reach, not the box around them (a blink's blocks and
+  // name, not the whole glyph's block). The output rectangles written, none
+  // empty, go to `written`, which is cleared first.
+  void ScaleRuns(TextPixels& source, std::span<const PixelRect> runs, std::uint32_t* output,
+                 int pitch, std::vector<PixelRect>& written) const;
 
  private:
   // One output column or row: the two source pixels it blends and the

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 namespace letrdril {
 
 SdlPresenter::~SdlPresenter() {
@@ -42,16 +44,21 @@ std::uint32_t* SdlPresenter::BeginFrame(int* pitch) {
   return static_cast<std::uint32_t*>(surface_->pixels);
 }
 
-void SdlPresenter::EndFrame(const PixelRect& written) {
+void SdlPresenter::EndFrame(std::span<const PixelRect> written) {
   if (locked_) SDL_UnlockSurface(surface_);
   locked_ = false;
   if (written.empty()) return;
-  SDL_Rect area{written.x, written.y, written.width, written.height};
-  if (staging_) {
-    SDL_Rect to = area;
-    SDL_BlitSurface(staging_, &area, surface_, &to);
+  std::vector<SDL_Rect> areas;
+  areas.reserve(written.size());
+  for (const PixelRect& rect : written) {
+    SDL_Rect area{rect.x, rect.y, rect.width, rect.height};
+    if (staging_) {
+      SDL_Rect to = area;
+      SDL_BlitSurface(staging_, &area, surface_, &to);
+    }
+    areas.push_back(area);
   }
-  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
 }
 
 std::vector<std::uint32_t> SdlPresenter::ReadBack() {

@@ -25,7 +25,7 @@ class SdlPresenter : public Presenter {
   int width() const override { return width_; }
   int height() const override { return height_; }
   std::uint32_t* BeginFrame(int* pitch) override;
-  void EndFrame(const PixelRect& written) override;
+  void EndFrame(std::span<const PixelRect> written) override;
   std::vector<std::uint32_t> ReadBack() override;
 
  private:

@@ -257,7 +257,7 @@ std::uint32_t* WaylandPresenter::BeginFrame(int* pitch) {
   return writing_->pixels;
 }
 
-void WaylandPresenter::EndFrame(const PixelRect& written) {
+void WaylandPresenter::EndFrame(std::span<const PixelRect> written) {
   Buffer* buffer = writing_;
   writing_ = nullptr;
   if (!buffer || written.empty()) return;
@@ -269,11 +269,13 @@ void WaylandPresenter::EndFrame(const PixelRect& written) {
   client_.Send(surface, WL_SURFACE_ATTACH, nullptr, attach);
   wl_argument damage[4];
   if (client_.get_version(surface) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
-    damage[0].i = written.x;
-    damage[1].i = written.y;
-    damage[2].i = written.width;
-    damage[3].i = written.height;
-    client_.Send(surface, WL_SURFACE_DAMAGE_BUFFER, nullptr, damage);
+    for (const PixelRect& rect : written) {
+      damage[0].i = rect.x;
+      damage[1].i = rect.y;
+      damage[2].i = rect.width;
+      damage[3].i = rect.height;
+      client_.Send(surface, WL_SURFACE_DAMAGE_BUFFER, nullptr, damage);
+    }
   } else {
     damage[0].i = damage[1].i = 0;  // in the surface's own units: all of it
     damage[2].i = damage[3].i = INT32_MAX;
@@ -284,8 +286,10 @@ void WaylandPresenter::EndFrame(const PixelRect& written) {
   // Written out now; the compositor's answers are read when the wait finds them.
   client_.flush(window_.display());
   buffer->held = true;
+  // The other buffers catch up by the box around what was written.
   for (const auto& other : buffers_) {
-    if (other.get() != buffer) other->behind = Union(other->behind, written);
+    if (other.get() == buffer) continue;
+    for (const PixelRect& rect : written) other->behind = Union(other->behind, rect);
   }
   shown_ = buffer;
 }

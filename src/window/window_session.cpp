@@ -123,9 +123,17 @@ void WindowSession::Draw(bool full) {
   int pitch = 0;
   std::uint32_t* target = presenter_->BeginFrame(&pitch);
   if (!target) return;
-  const PixelRect written = scaler_.Scale(pixels_, changed, target, pitch, full);
-  presenter_->EndFrame(written);
-  if (written.empty()) return;
+  // A whole frame is one rectangle; otherwise each run of cells drawn is
+  // scaled and presented alone.
+  if (full) {
+    written_.clear();
+    const PixelRect whole = scaler_.Scale(pixels_, changed, target, pitch, true);
+    if (!whole.empty()) written_.push_back(whole);
+  } else {
+    scaler_.ScaleRuns(pixels_, pixels_.drawn_runs(), target, pitch, written_);
+  }
+  presenter_->EndFrame(written_);
+  if (written_.empty()) return;
   ++frames_presented_;
   Trace("present", pixels_.cells_drawn());
 }

@@ -156,6 +156,7 @@ class WindowSession : public Display, public KeyInput {
 
   SharpScaler scaler_;
   TextPixels pixels_{ArgbPalette(), TextPixels::Storage::kRows};
+  std::vector<PixelRect> written_;  // the output rectangles of the last frame
   ScreenCells cells_{};
   CursorView cursor_;
   bool have_frame_ = false;

@@ -211,12 +211,14 @@ std::vector<std::uint32_t> X11ShmPresenter::ReadBack() {
   return pixels;
 }
 
-void X11ShmPresenter::EndFrame(const PixelRect& written) {
+void X11ShmPresenter::EndFrame(std::span<const PixelRect> written) {
   if (!segment_ || written.empty() || window_.gone()) return;
   auto* display = static_cast<Display*>(window_.display());
-  g_x.shm_put_image(display, window_.window(), static_cast<GC>(gc_), segment_->image, written.x,
-                    written.y, written.x, written.y, static_cast<unsigned>(written.width),
-                    static_cast<unsigned>(written.height), False);
+  for (const PixelRect& rect : written) {
+    g_x.shm_put_image(display, window_.window(), static_cast<GC>(gc_), segment_->image, rect.x,
+                      rect.y, rect.x, rect.y, static_cast<unsigned>(rect.width),
+                      static_cast<unsigned>(rect.height), False);
+  }
   if (!g_x.send) {
     g_x.flush(display);
     return;

@@ -29,7 +29,7 @@ class X11ShmPresenter : public Presenter {
   int height() const override { return height_; }
   std::uint32_t* BeginFrame(int* pitch) override;
   // Sends the rectangle to the window; returns without waiting for the server.
-  void EndFrame(const PixelRect& written) override;
+  void EndFrame(std::span<const PixelRect> written) override;
   std::vector<std::uint32_t> ReadBack() override;
 
  private:

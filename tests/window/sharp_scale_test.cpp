@@ -1,12 +1,16 @@
 // The sharp scale of the text screen: where the picture goes for a window
 // size, exact copies at whole scales, a changed cell scaled alone giving the
-// same pixels as the whole picture scaled again, and at every size an edge
+// same pixels as the whole picture scaled again (a blink's runs of cells
+// each alone, too), and at every size an edge
 // blended over one output pixel at most, each source pixel keeping a pure one.
 #include "pixels/sharp_scale.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "drill_screens.h"
 
 namespace letrdril::testing {
 namespace {
@@ -86,6 +90,40 @@ TEST_F(ScaledScreen, AChangedCellScaledAloneMatchesTheWholePicture) {
     EXPECT_EQ(out, ScaleWhole(width, height, place));
     cells_[12 * kScreenColumns + 40] = {219, 0x71};
     Draw();
+  }
+}
+
+TEST_F(ScaledScreen, ABlinksRunsScaledAloneMatchTheWholePictureAndLeaveTheBoxAroundThem) {
+  // M's screen at a 4:3 window of 1600x1200: its glyph and the name blink.
+  std::vector<std::string> lines{"ann"};
+  for (char letter = 'a'; letter <= 'l'; ++letter) lines.emplace_back(1, letter);
+  cells_ = ScreensOfRun(lines).last.cells;
+  Draw();
+  const int width = 1600, height = 1200;
+  const ScreenPlacement place = PlaceScreen(width, height, false);
+  SharpScaler scaler;
+  scaler.Configure(width, height, place);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(width * height));
+  scaler.Scale(pixels_.pixels(), {}, out.data(), width, true);
+  std::vector<PixelRect> written;
+  for (const bool shown : {false, true}) {
+    changed_ = pixels_.Draw({&cells_, {}, shown, true});
+    scaler.ScaleRuns(pixels_, pixels_.drawn_runs(), out.data(), width, written);
+    EXPECT_EQ(out, ScaleWhole(width, height, place)) << "shown " << shown;
+    // Each run's own output, a pixel or two of its neighbours' at most.
+    ASSERT_EQ(written.size(), pixels_.drawn_runs().size());
+    long area = 0;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const PixelRect& run = pixels_.drawn_runs()[i];
+      EXPECT_LE(written[i].width, run.width * place.width / 720 + 4);
+      EXPECT_LE(written[i].height, run.height * place.height / 400 + 4);
+      area += static_cast<long>(written[i].width) * written[i].height;
+    }
+    // The box around them, as the scale of the whole change writes it (the
+    // same pixels again).
+    const PixelRect box = scaler.Scale(pixels_.pixels(), changed_, out.data(), width);
+    const long box_area = static_cast<long>(box.width) * box.height;
+    EXPECT_LT(area * 4, box_area) << "the runs " << area << " pixels, the box " << box_area;
   }
 }
 
