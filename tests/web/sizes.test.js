@@ -2,8 +2,8 @@
 // (Chromium's are in devices.test.js): at each size the screen is whole, at
 // 4:3 and as large as the room allows, held in whole multiples of its
 // pixels; the hint line and every button are in view, off the screen and
-// reachable; a finger's tap gives the key field the focus and a soft
-// keyboard's text and Enter reach the drill; and on screens of two and
+// reachable; a finger's tap gives the key field the focus, a soft
+// keyboard's text and Enter reach the drill, and a tap presses a button; and on screens of two and
 // three device pixels to one (4K at 2) an edge between two cells blends
 // over at most one device pixel.
 import { test } from 'node:test';
@@ -140,6 +140,11 @@ for (const engineSpec of kEngines) {
           await page.evaluate(softKeyboard, 'Al');
           await until(page, () => window.letrdril.rows()[15].startsWith('           ENTER LETTER =  ?') &&
                                   window.letrdril.rows()[14].includes('AL'), undefined, `${where}: the drill for A`);
+          // A finger on a button presses it.
+          const sound = at.buttons.find((b) => b.id === 'sound');
+          await page.tap((sound.left + sound.right) / 2, (sound.top + sound.bottom) / 2);
+          await until(page, () => document.getElementById('sound').getAttribute('aria-pressed') === 'false',
+                      undefined, `${where}: the sound switched off by a tap`);
           if (size.sharp) {
             await new Promise((resolve) => setTimeout(resolve, 200));
             const { scale, mixed, red } = await page.evaluate(blendedAcrossA, await page.screenshot());
