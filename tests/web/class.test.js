@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { launch } from './lib/browser.js';
 import { kDeadline, openPage, waitScreen } from './lib/page.js';
 import { kPageDir } from './lib/served.js';
-import { serveClass } from './lib/stand-in-class.js';
+import { kCode, kOtherCode, serveClass } from './lib/stand-in-class.js';
 
 const kNamePrompt = [12, 20, 'Enter your Name:  ? '];
 const kEnterLetter = [16, 12, 'ENTER LETTER =  ? '];
@@ -121,6 +121,28 @@ test('a page drilling offline sends its runs once it is back online, once', asyn
   await network(false);
   const kim = await arrived('Kim', (run) => run.letters.size === 2);
   postedOnce(kim);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('runs waiting for one class go to it when the page is opened from another class', async () => {
+  const context = await browser.newContext();
+  // The first class cannot be reached while the page is opened from it.
+  const api = /\/api\/classes\//;
+  await context.route(api, (route) => route.abort());
+  const page = await openPage(context, server.link);
+  await drill(page, 'Lea', 2);
+  await page.goto(server.otherLink);  // Lea's run ends as a hang-up, still waiting
+  await page.waitForFunction(() => window.letrdril && window.letrdril.state() === 'running', null,
+                             { timeout: kDeadline });
+  await context.unroute(api);
+  await drill(page, 'Max', 1);
+  const lea = await arrived('Lea', (run) => run.letters.size === 2 && run.ended === 'hang-up');
+  const max = await arrived('Max', (run) => run.letters.size === 1);
+  assert.equal(lea.code, kCode);
+  assert.equal(max.code, kOtherCode);
+  postedOnce(lea);
+  postedOnce(max);
   assert.deepEqual(page.errors, []);
   await context.close();
 });

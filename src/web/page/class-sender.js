@@ -1,11 +1,14 @@
-// The page in a class: sends the runs it made while opened from the class
-// link to the class, from its own record, so that a page that was offline,
+// The page in a class: sends the runs it made while opened from a class link
+// to that class, from its own record, so that a page that was offline,
 // asleep or closed sends them when it next can: on its next load, on the
 // browser's `online` event, after each run's write, and on a timer that
 // waits longer after each failure (one second, doubling, at most five
 // minutes). A run and its letters are marked only after the class answers
 // 2xx; a run the class refuses for good (another 4xx than 408 and 429) is
-// not sent again and stays in the record. Its state lives in one closure,
+// not sent again and stays in the record. A run goes to the class it was
+// made in, also when the page is opened from another class's link since
+// (the current class's runs first); opened from no class link, it sends
+// nothing. Its state lives in one closure,
 // so that the minifier can shorten every name (the page's size).
 import { lettersOf, randomUuid } from './progress-store.js';
 
@@ -19,6 +22,16 @@ export function classOf(location) {
     link: `${location.origin}/c/${match[1]}/`,
     runsUrl: `${location.origin}/api/classes/${match[1]}/runs`,
   };
+}
+
+// The class of a run's link as this page reaches it, or null.
+function targetOf(link) {
+  try {
+    const url = new URL(link);
+    return url.origin === location.origin ? classOf(url) : null;
+  } catch {
+    return null;
+  }
 }
 
 // This browser's device id, made once and kept (without storage: one for
@@ -68,12 +81,14 @@ export function joinClass(store, location) {
 
   async function round() {
     for (;;) {
-      let due = (await store.classRuns(joined.link)).filter(isDue);
-      if (!due.length) return;
-      due = due.slice(0, oneAtATime ? 1 : kRunsPerPost);
+      // The classes of this server only (the record is this origin's).
+      const all = (await store.classRuns()).filter((entry) => isDue(entry) && targetOf(entry.run.classLink));
+      if (!all.length) return;
+      const link = all.some(({ run }) => run.classLink === joined.link) ? joined.link : all[0].run.classLink;
+      const due = all.filter(({ run }) => run.classLink === link).slice(0, oneAtATime ? 1 : kRunsPerPost);
       let answer;
       try {
-        answer = await fetch(joined.runsUrl, {
+        answer = await fetch(targetOf(link).runsUrl, {
           method: 'POST', headers: { 'Content-Type': 'application/json' },
           body: bodyOf(device, due), cache: 'no-store', credentials: 'omit',
         });

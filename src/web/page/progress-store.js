@@ -209,8 +209,9 @@ export class ProgressStore {
 
   get running() { return this.run !== null; }
 
-  // The runs made under `classLink` with what the class acknowledged of
-  // each: [{ run, sent: { id, acked, letters } }], oldest first.
+  // The runs made under a class (under `classLink` only, when given) with
+  // what the class acknowledged of each: [{ run, sent: { id, acked,
+  // letters } }], oldest first.
   async classRuns(classLink) {
     const db = await this.open();
     const t = db.transaction(['runs', 'sent'], 'readonly');
@@ -219,6 +220,7 @@ export class ProgressStore {
       done(t.objectStore('sent').getAll()),
     ]);
     const byId = new Map(sent.map((entry) => [entry.id, entry]));
+    runs.sort((a, b) => a.id - b.id);  // the index gives them by link first
     return runs.map((run) => ({ run, sent: byId.get(run.id) || { id: run.id, acked: null, letters: 0 } }));
   }
 
