@@ -31,9 +31,12 @@ letrdril_package_packages=(librsvg2-bin dpkg-dev file)
 # WebKitGTK's MiniBrowser with its WebKitWebDriver (npm fetches their
 # drivers, playwright-core, puppeteer-core and selenium-webdriver, pinned in
 # tests/web/package-lock.json); certutil (libnss3-tools) puts the class
-# server's certificate in a Firefox profile's own store.
+# server's certificate in a Firefox profile's own store; and a sound server
+# of the tests' own for the page's sound as heard: PipeWire with its
+# PulseAudio server, WirePlumber and a D-Bus session bus for them, and
+# pulseaudio-utils' parec to record it.
 letrdril_web_packages=(emscripten esbuild chromium firefox-esr webkit2gtk-driver console-data
-  librsvg2-bin libnss3-tools)
+  librsvg2-bin libnss3-tools pipewire wireplumber dbus-daemon pulseaudio-utils)
 
 letrdril_install() {
   local missing=()
