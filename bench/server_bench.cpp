@@ -25,7 +25,6 @@
 #include "device_load.h"
 #include "server/certificate.h"
 #include "server/sqlite_server_store.h"
-#include "server/sqlite_statement.h"
 
 namespace {
 

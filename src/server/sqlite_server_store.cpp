@@ -8,10 +8,14 @@
 #include <chrono>
 #include <map>
 
-#include "server/sqlite_statement.h"
-
 namespace letrdril::server {
 namespace {
+
+using sqlite::Execute;
+using sqlite::Pragma;
+using sqlite::Statement;
+using sqlite::StatementCache;
+using sqlite::Transaction;
 
 // "LtSv": tells this file from the drill's own record and from other files.
 constexpr std::int64_t kApplicationId = 0x4C745376;
@@ -49,16 +53,11 @@ constexpr std::array<const char*, kServerSchemaVersion> kUpgrades = {
     "CREATE INDEX buckets_by_full_at ON buckets(full_at);",
 };
 
-std::int64_t Pragma(sqlite3* db, const char* sql) {
-  Statement statement(db, sql);
-  return statement.Step() ? statement.Int(0) : 0;
-}
-
 sqlite3* Open(const std::string& path, bool create) {
   if (create) {
     // Made here with 0600: the names in it are children's.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw SqliteError("cannot open " + path);
+    if (fd < 0) throw sqlite::Error("cannot open " + path);
     ::close(fd);
   }
   sqlite3* db = nullptr;
@@ -67,31 +66,15 @@ sqlite3* Open(const std::string& path, bool create) {
   if (code != SQLITE_OK) {
     const std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     sqlite3_close_v2(db);
-    throw SqliteError(path + ": " + why);
+    throw sqlite::Error(path + ": " + why);
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   return db;
 }
 
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db) : db_(db) { Execute(db_, "BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (!committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  void Commit() {
-    Execute(db_, "COMMIT");
-    committed_ = true;
-  }
-
- private:
-  sqlite3* db_;
-  bool committed_ = false;
-};
-
 ClassInfo ReadClass(const Statement& row) {
-  return ClassInfo{row.String(0), row.String(1), row.Int(2), row.Int(3)};
+  return ClassInfo{row.Bytes(0), row.Bytes(1), row.Int(2), row.Int(3)};
 }
 
 // The columns of a run and its letter, as the class queries select them.
@@ -105,13 +88,13 @@ void AddRunRow(const Statement& row, std::vector<ClassRun>& runs) {
   if (runs.empty() || runs.back().record.id != id) {
     ClassRun run;
     run.record.id = id;
-    run.uuid = row.String(1);
-    run.device = row.String(2);
-    run.record.name = row.String(3);
+    run.uuid = row.Bytes(1);
+    run.device = row.Bytes(2);
+    run.record.name = row.Bytes(3);
     run.device_started_utc = row.Int(4);
-    run.record.front_end = row.String(5);
-    run.record.version = row.String(6);
-    run.record.end = RunEndFromName(row.String(7)).value_or(RunEnd::kUnknown);
+    run.record.front_end = row.Bytes(5);
+    run.record.version = row.Bytes(6);
+    run.record.end = RunEndFromName(row.Bytes(7)).value_or(RunEnd::kUnknown);
     run.record.started_utc = row.Int(8);
     runs.push_back(std::move(run));
   }
@@ -134,22 +117,22 @@ SqliteServerStore::SqliteServerStore(const std::string& path, int upto_version) 
     const std::int64_t version = Pragma(writer_, "PRAGMA user_version");
     const std::int64_t objects = Pragma(writer_, "SELECT count(*) FROM sqlite_schema");
     if (objects != 0 && application_id != kApplicationId) {
-      throw SqliteError(path + " is not a letrdril-server database");
+      throw sqlite::Error(path + " is not a letrdril-server database");
     }
     if (version > kServerSchemaVersion) {
-      throw SqliteError(path + " has schema version " + std::to_string(version) +
-                        ", newer than this server's " + std::to_string(kServerSchemaVersion));
+      throw sqlite::Error(path + " has schema version " + std::to_string(version) +
+                          ", newer than this server's " + std::to_string(kServerSchemaVersion));
     }
     {
       Statement check(writer_, "PRAGMA quick_check(1)");
-      if (!check.Step() || check.String(0) != "ok") {
-        throw SqliteError(path + " failed its integrity check: " + check.String(0));
+      if (!check.Step() || check.Bytes(0) != "ok") {
+        throw sqlite::Error(path + " failed its integrity check: " + check.Bytes(0));
       }
     }
     {
       Statement journal(writer_, "PRAGMA journal_mode = WAL");
-      if (!journal.Step() || journal.String(0) != "wal") {
-        throw SqliteError(path + ": the WAL journal cannot be used");
+      if (!journal.Step() || journal.Bytes(0) != "wal") {
+        throw sqlite::Error(path + ": the WAL journal cannot be used");
       }
     }
     Execute(writer_, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
@@ -219,7 +202,7 @@ std::optional<TeacherLogin> SqliteServerStore::FindTeacher(const std::string& na
   Statement find(reader_, "SELECT id, password_hash FROM teachers WHERE name = ?");
   find.Bind(1, name);
   if (!find.Step()) return std::nullopt;
-  return TeacherLogin{find.Int(0), find.String(1)};
+  return TeacherLogin{find.Int(0), find.Bytes(1)};
 }
 
 void SqliteServerStore::SetTeacher(const std::string& name, const std::string& password_hash) {
@@ -252,7 +235,7 @@ std::optional<SessionInfo> SqliteServerStore::FindSession(const std::string& tok
       " JOIN teachers t ON t.id = s.teacher_id WHERE s.token_hash = ? AND s.expires > ?");
   find.BindBlob(1, token_hash).Bind(2, now_utc);
   if (!find.Step()) return std::nullopt;
-  return SessionInfo{find.Int(0), find.String(1), find.String(2), find.Int(3)};
+  return SessionInfo{find.Int(0), find.Bytes(1), find.Bytes(2), find.Int(3)};
 }
 
 void SqliteServerStore::DeleteSession(const std::string& token_hash) {
@@ -449,7 +432,7 @@ std::vector<ChildRuns> SqliteServerStore::ClassChildren(const std::string& code,
   std::vector<ChildRuns> children;
   std::string key;
   while (rows.Step()) {
-    const std::string row_key = rows.String(14);
+    const std::string row_key = rows.Bytes(14);
     if (children.empty() || row_key != key) {
       key = row_key;
       children.push_back(ChildRuns{{}, static_cast<int>(rows.Int(15)), {}});

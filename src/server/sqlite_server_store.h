@@ -16,15 +16,15 @@
 #include <string>
 #include <thread>
 
+#include "common/sqlite_statement.h"
 #include "server/server_store.h"
-#include "server/sqlite_statement.h"
 
 namespace letrdril::server {
 
 class SqliteServerStore : public ServerStore {
  public:
   // Opens (or makes) the file and brings its schema up to date; throws
-  // SqliteError with the reason when it cannot. `upto_version` stops the
+  // sqlite::Error with the reason when it cannot. `upto_version` stops the
   // upgrade early (tests make files of older versions with it).
   explicit SqliteServerStore(const std::string& path, int upto_version = kServerSchemaVersion);
   ~SqliteServerStore() override;
@@ -63,7 +63,7 @@ class SqliteServerStore : public ServerStore {
   sqlite3* reader_ = nullptr;
   sqlite3* checkpointer_ = nullptr;
   // The devices' posts' statements on the writer's connection, prepared once.
-  std::unique_ptr<StatementCache> posts_;
+  std::unique_ptr<sqlite::StatementCache> posts_;
   int wal_frames_ = 0;  // the WAL's pages after the writer's last commit
   std::mutex write_mutex_;
   std::mutex read_mutex_;

@@ -187,7 +187,7 @@ void ApplyProgressSchemaStep(sqlite3* db, int from_version) {
       Statement names(db, "SELECT id, name FROM runs");
       Statement update(db, "UPDATE runs SET player = ?2 WHERE id = ?1");
       while (names.Step()) {
-        update.Bind(1, names.Int(0)).Bind(2, PlayerKey(names.Bytes(1)), true).Run();
+        update.Bind(1, names.Int(0)).BindBlob(2, PlayerKey(names.Bytes(1))).Run();
       }
       Execute(db, "CREATE INDEX runs_by_player ON runs (player, started_utc);");
       break;
@@ -332,8 +332,8 @@ std::int64_t ProgressDb::BeginRun(const Text& name, std::int64_t started_utc,
   Statement insert(db_,
                    "INSERT INTO runs (name, started_utc, front_end, version, player, uuid, class)"
                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  insert.Bind(1, name, true).Bind(2, started_utc).Bind(3, front_end).Bind(4, version);
-  insert.Bind(5, PlayerKey(name), true).Bind(6, RandomUuid());
+  insert.BindBlob(1, name).Bind(2, started_utc).Bind(3, front_end).Bind(4, version);
+  insert.BindBlob(5, PlayerKey(name)).Bind(6, RandomUuid());
   if (class_link.empty()) {
     insert.BindNull(7);
   } else {
@@ -376,9 +376,9 @@ int ProgressDb::ForgetPlayer(const Text& name) {
     Transaction transaction(db_);
     Statement letters(db_,
                       "DELETE FROM letters WHERE run IN (SELECT id FROM runs WHERE player = ?1)");
-    letters.Bind(1, PlayerKey(name), true).Run();
+    letters.BindBlob(1, PlayerKey(name)).Run();
     Statement delete_runs(db_, "DELETE FROM runs WHERE player = ?1");
-    delete_runs.Bind(1, PlayerKey(name), true).Run();
+    delete_runs.BindBlob(1, PlayerKey(name)).Run();
     runs = sqlite3_changes(db_);
     transaction.Commit();
   }
@@ -406,7 +406,7 @@ void ProgressDb::ForEachRun(const std::optional<Text>& player,
     // Through the player's index, each run's letters looked up by their key.
     Statement select(db_, std::string("SELECT ") + kRunColumns +
                               " FROM runs WHERE player = ?1 ORDER BY started_utc, id");
-    select.Bind(1, PlayerKey(*player), true);
+    select.BindBlob(1, PlayerKey(*player));
     std::vector<RunRecord> one(1);
     while (select.Step()) {
       one[0] = ReadRun(select);
@@ -453,7 +453,7 @@ std::vector<RunRecord> ProgressDb::LoadPlayer(const Text& name, int with_letters
   if (version_ < 2) return RunsOfPlayer(LoadAll(), name);  // no player column yet
   Statement select(db_, std::string("SELECT ") + kRunColumns +
                             " FROM runs WHERE player = ?1 ORDER BY started_utc, id");
-  select.Bind(1, PlayerKey(name), true);
+  select.BindBlob(1, PlayerKey(name));
   std::vector<RunRecord> runs;
   while (select.Step()) runs.push_back(ReadRun(select));
   const std::size_t keep = with_letters < 0 ? runs.size() : static_cast<std::size_t>(with_letters);

@@ -16,10 +16,10 @@
 #include <memory>
 #include <thread>
 
+#include "common/sqlite_statement.h"
 #include "postgres_cluster.h"
 #include "server/postgres_server_store.h"
 #include "server/sqlite_server_store.h"
-#include "server/sqlite_statement.h"
 
 namespace letrdril::server {
 namespace {
@@ -230,14 +230,14 @@ TEST(SqliteServerStore, MakesAPrivateFileAndUpgradesOlderSchemas) {
   // A file of a newer schema, or of another program, is not touched.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  Execute(db, "PRAGMA user_version = 99");
+  sqlite::Execute(db, "PRAGMA user_version = 99");
   sqlite3_close(db);
-  EXPECT_THROW(SqliteServerStore{path}, SqliteError);
+  EXPECT_THROW(SqliteServerStore{path}, sqlite::Error);
   const std::string other = (folder / "other.sqlite").string();
   ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
-  Execute(db, "CREATE TABLE t (x)");
+  sqlite::Execute(db, "CREATE TABLE t (x)");
   sqlite3_close(db);
-  EXPECT_THROW(SqliteServerStore{other}, SqliteError);
+  EXPECT_THROW(SqliteServerStore{other}, sqlite::Error);
   fs::remove_all(folder);
 }
 
