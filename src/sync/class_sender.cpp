@@ -43,6 +43,7 @@ struct ClassSender::Shared {
     bool one_at_a_time = false;  // after a refused post of several runs
     std::chrono::milliseconds backoff{0};
     Clock::time_point next_try{};
+    bool tried_at_end = false;  // its one try at the end failed: no more
   };
   std::map<std::string, Pace> paces;
   Clock::time_point next_try{};  // of the class whose turn comes first
@@ -72,7 +73,7 @@ struct ClassSender::Shared {
       if (!target) continue;  // not a link this program can post to
       Pace& pace = paces[class_link];
       // At the end every class gets its one try, whatever its wait.
-      if (pace.next_try > now && !closing_round) {
+      if (closing_round ? pace.tried_at_end : pace.next_try > now) {
         next_try = std::min(next_try, pace.next_try);
         if (round == Round::kIdle) round = Round::kRetry;
         continue;
@@ -82,6 +83,7 @@ struct ClassSender::Shared {
       if (sent == Round::kMore) {
         round = Round::kMore;
       } else if (sent == Round::kRetry) {
+        pace.tried_at_end = closing_round;
         next_try = std::min(next_try, pace.next_try);
         if (round == Round::kIdle) round = Round::kRetry;
       }
