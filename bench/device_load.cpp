@@ -69,7 +69,10 @@ std::string Body(int device, int post) {
          ", \"put_aside\": false, \"seconds\": 1.5}]}]}";
 }
 
-asio::awaitable<void> Device(Load& load, int index, int devices) {
+// Device number `first + index` of the load's `devices`: its slot in the
+// ramp and in each interval is by `index`, its runs and server by the number.
+asio::awaitable<void> Device(Load& load, int first, int index, int devices) {
+  const int number = first + index;
   LoadResult mine;
   beast::error_code error;
   beast::ssl_stream<beast::tcp_stream> stream(co_await asio::this_coro::executor, load.tls);
@@ -81,7 +84,7 @@ asio::awaitable<void> Device(Load& load, int index, int devices) {
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
   co_await beast::get_lowest_layer(stream).async_connect(
-      load.servers[static_cast<std::size_t>(index) % load.servers.size()],
+      load.servers[static_cast<std::size_t>(number) % load.servers.size()],
       asio::redirect_error(asio::use_awaitable, error));
   if (!error) {
     co_await stream.async_handshake(asio::ssl::stream_base::client,
@@ -103,7 +106,7 @@ asio::awaitable<void> Device(Load& load, int index, int devices) {
     http::request<http::string_body> request{http::verb::post, load.target, 11};
     request.set(http::field::host, "127.0.0.1");
     request.set(http::field::content_type, "application/json");
-    request.body() = Body(index, post);
+    request.body() = Body(number, post);
     request.prepare_payload();
     const Clock::time_point sent = Clock::now();
     beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
@@ -225,7 +228,8 @@ LoadResult RunLoad(const LoadPlan& plan) {
     // and a Beast stream is not safe across threads (without a strand its
     // deadline timer may run on one thread while its read completes on
     // another, and a device that never resumes keeps io.run() from ending).
-    asio::co_spawn(asio::make_strand(io), Device(load, i, plan.devices), asio::detached);
+    asio::co_spawn(asio::make_strand(io), Device(load, plan.first_device, i, plan.devices),
+                   asio::detached);
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < plan.threads; ++t) {
@@ -242,6 +246,80 @@ LoadResult RunLoad(const LoadPlan& plan) {
   for (std::thread& thread : threads) thread.join();
   load.result.seconds = plan.seconds;
   return std::move(load.result);
+}
+
+}  // namespace letrdril::bench
+
+namespace letrdril::bench {
+namespace {
+
+// A result through a pipe: the counts, then the latencies.
+void WriteAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = write(fd, bytes, size);
+    if (put <= 0) return;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  char* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = read(fd, bytes, size);
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+LoadResult RunLoadForked(const LoadPlan& plan, int processes) {
+  std::vector<std::pair<pid_t, int>> children;
+  for (int p = 0; p < processes; ++p) {
+    LoadPlan part = plan;
+    part.first_device = plan.first_device + plan.devices * p / processes;
+    part.devices = plan.devices * (p + 1) / processes - plan.devices * p / processes;
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) break;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(pipe_fds[0]);
+      const LoadResult result = RunLoad(part);
+      const long counts[] = {result.answered, result.failed, result.stored_letters,
+                             result.letters_200, static_cast<long>(result.latencies_ms.size())};
+      WriteAll(pipe_fds[1], counts, sizeof counts);
+      WriteAll(pipe_fds[1], result.latencies_ms.data(),
+               result.latencies_ms.size() * sizeof(double));
+      _exit(0);
+    }
+    close(pipe_fds[1]);
+    children.emplace_back(pid, pipe_fds[0]);
+  }
+  LoadResult total;
+  total.seconds = plan.seconds;
+  for (const auto& [pid, fd] : children) {
+    long counts[5] = {};
+    if (ReadAll(fd, counts, sizeof counts)) {
+      total.answered += counts[0];
+      total.failed += counts[1];
+      total.stored_letters += counts[2];
+      total.letters_200 += counts[3];
+      std::vector<double> latencies(static_cast<std::size_t>(counts[4]));
+      if (ReadAll(fd, latencies.data(), latencies.size() * sizeof(double))) {
+        total.latencies_ms.insert(total.latencies_ms.end(), latencies.begin(), latencies.end());
+      }
+    } else {
+      ++total.failed;  // a load process that gave no result
+    }
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  return total;
 }
 
 }  // namespace letrdril::bench

@@ -51,10 +51,16 @@ struct LoadPlan {
   int seconds = 8;         // the measured window
   std::vector<int> cores;  // the cores the load's threads run on (none: any)
   int threads = 4;
+  int first_device = 0;  // the devices are numbered from here (their runs' names)
 };
 
 // Connections are opened over the first 5 s, then two intervals settle,
 // then the window is measured; posts stop at its end.
 LoadResult RunLoad(const LoadPlan& plan);
+
+// The same load split over `processes` forked processes (one process can
+// hold only so many connections), their results summed. Call it with no
+// other thread running.
+LoadResult RunLoadForked(const LoadPlan& plan, int processes);
 
 }  // namespace letrdril::bench

@@ -56,7 +56,7 @@ std::string RandomPassword() {
 
 }  // namespace
 
-PostgresCluster::PostgresCluster() {
+PostgresCluster::PostgresCluster(std::string settings) : settings_(std::move(settings)) {
   bin_ = FindBin();
   if (bin_.empty()) {
     error_ = "PostgreSQL's server is not installed (Debian package postgresql)";
@@ -119,7 +119,7 @@ bool PostgresCluster::Start() {
       RunAsOwner("pg_ctl", "-D '" + folder_ + "/data' -w -t 60 -l '" + folder_ +
                                "/server.log' -o '-p " + std::to_string(port_) + " -k " + folder_ +
                                " -c listen_addresses=127.0.0.1 -c fsync=off"
-                               " -c max_connections=200' start");
+                               " -c max_connections=200 " + settings_ + "' start");
   return started_;
 }
 

@@ -12,7 +12,9 @@ namespace letrdril::testing {
 class PostgresCluster {
  public:
   // Starts it; on failure `Error()` says why (the test skips with it).
-  PostgresCluster();
+  // `settings` are more of postgres's own options ("-c name=value ..."),
+  // after the tests' (a benchmark's cluster turns fsync back on).
+  explicit PostgresCluster(std::string settings = "");
   ~PostgresCluster();
   PostgresCluster(const PostgresCluster&) = delete;
   PostgresCluster& operator=(const PostgresCluster&) = delete;
@@ -21,6 +23,11 @@ class PostgresCluster {
   int Port() const { return port_; }
   static constexpr const char* kUser = "letrdril";
   const std::string& Password() const { return password_; }
+
+  // The path of one of PostgreSQL's programs (pgbench, psql).
+  std::string Program(const std::string& name) const { return bin_ + "/" + name; }
+  // The server's log (where auto_explain writes its plans).
+  std::string LogPath() const { return folder_ + "/server.log"; }
 
   // A connection URL to `database` (made fresh by NewDatabase).
   std::string Url(const std::string& database) const;
@@ -38,6 +45,7 @@ class PostgresCluster {
   std::string bin_;
   std::string password_;
   std::string error_;
+  std::string settings_;
   int port_ = 0;
   int databases_ = 0;
   bool started_ = false;
