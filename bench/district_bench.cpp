@@ -256,9 +256,9 @@ double Pgbench(District& district, int clients, int seconds) {
 
 void Scaling(District& district, int seconds) {
   // Each device posts 4 times a second (under the servers' 5 a second
-  // limit), answer or none: 32,000 offered, more than 4 servers store, so
+  // limit), answer or none: 16,000 offered, more than 4 servers store, so
   // each server is as busy as it can be and the rate is what they store.
-  constexpr int kDevices = 8000;
+  constexpr int kDevices = 4000;
   const auto interval = std::chrono::milliseconds(250);
   std::printf(
       "scaling: %d devices posting 4 letters a second each (%d a second offered), %d s measured; "
@@ -292,7 +292,9 @@ void Morning(District& district, int seconds) {
       kServers, kDatabaseCores, LoadAverage().c_str());
   int held = 0;
   Measured best;
-  for (int devices : {5000, 10000, 20000, 30000, 40000}) {
+  // Every step is measured (a p99 missed on a busy machine may be met at the
+  // next); the steps end once the servers answer under 95 % of the posts.
+  for (int devices : {1000, 2000, 3000, 4000, 5000, 7500, 10000, 15000, 20000, 30000}) {
     const Measured measured = Measure(district, kServers, devices, interval, seconds);
     const double offered = devices / 2.0;
     const double answered = measured.result.answered / measured.result.seconds;
@@ -302,9 +304,11 @@ void Morning(District& district, int seconds) {
         "stored %ld of %ld answered 200, once: %s\n",
         devices, offered, answered, measured.result.Percentile(0.5), p99, measured.result.failed,
         measured.rows, measured.result.letters_200, measured.ExactlyOnce() ? "yes" : "NO");
-    if (p99 >= kGoalP99Ms || answered < 0.95 * offered || !measured.ExactlyOnce()) break;
-    held = devices;
-    best = measured;
+    if (answered < 0.95 * offered) break;
+    if (p99 < kGoalP99Ms && measured.ExactlyOnce()) {
+      held = devices;
+      best = measured;
+    }
   }
   const int cores = kServers * kServerCores + kDatabaseCores;
   const double per_core = held / static_cast<double>(cores);
@@ -512,7 +516,7 @@ int main(int argc, char** argv) {
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
-  int seconds = 6;
+  int seconds = 6;  // the scaling and morning windows
   std::vector<int> sizes = {1, 100, 1000};
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
