@@ -1,12 +1,14 @@
 // The server under faults: killed with SIGKILL while devices send letters
 // and started again (every letter acknowledged is there, none twice, and
-// the devices' queued runs arrive), slow clients that hold connections, and
-// a flood of connections past the cap.
+// the devices' queued runs arrive), stopped with SIGTERM while they send,
+// slow clients that hold connections, and a flood of connections past the
+// cap.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -175,6 +177,49 @@ bool ClosedWithin(int fd, std::chrono::milliseconds time) {
     }
   }
   return false;
+}
+
+// Stopped with SIGTERM while devices post: the server ends at once and
+// cleanly (exit 0, nothing reported under the sanitizers), and every letter
+// it acknowledged is in the file.
+TEST(ServerFaults, ASigtermWhileDevicesPostEndsTheServerCleanly) {
+  TempDir state;
+  ASSERT_EQ(AddTeacher(state.path(), "ann", "password1"), 0);
+  ServerProcess server(state.path());
+  std::string code;
+  {
+    HttpsClient teacher(server.url(), server.certificate());
+    ASSERT_TRUE(teacher.LogIn("ann", "password1"));
+    code = teacher.MakeClass("3B");
+  }
+  constexpr int kDevices = 8;
+  std::vector<SimulatedDevice> devices(kDevices);
+  std::atomic<bool> stop{false};
+  std::atomic<int> posting{0};
+  std::vector<std::thread> threads;
+  for (int d = 0; d < kDevices; ++d) {
+    devices[d].number = d;
+    threads.emplace_back([&, d] {
+      HttpsClient client(server.url(), server.certificate());
+      ++posting;
+      devices[d].Drill(client, code, stop);
+    });
+  }
+  while (posting < kDevices) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int status = server.Stop();
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server.output();
+  // Every letter acknowledged before the stop is there.
+  SqliteServerStore store(state.path() + "/server.sqlite");
+  std::set<std::pair<std::string, int>> stored;
+  for (const ClassRun& run : store.ClassRuns(code, std::nullopt)) {
+    for (const LetterRecord& letter : run.record.letters) stored.emplace(run.uuid, letter.letter);
+  }
+  for (const SimulatedDevice& device : devices) {
+    for (const auto& letter : device.acknowledged) EXPECT_TRUE(stored.count(letter));
+  }
 }
 
 TEST(ServerFaults, AFloodOfConnectionsPastTheCapPasses) {

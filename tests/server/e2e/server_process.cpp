@@ -144,6 +144,15 @@ void ServerProcess::Kill() {
   pid_ = -1;
 }
 
+int ServerProcess::Stop() {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
 bool ServerProcess::Running() {
   if (pid_ <= 0) return false;
   int status = 0;

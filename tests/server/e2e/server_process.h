@@ -40,6 +40,7 @@ class ServerProcess {
   // All it has written so far, read on a thread of its own.
   std::string output() const;
   void Kill();  // SIGKILL, waits
+  int Stop();   // SIGTERM, waits; the exit status as waitpid gives it
   bool Running();
 
  private:
