@@ -1,216 +1,30 @@
 // The same cases in each browser engine, as a table: Chromium (playwright),
 // Firefox ESR (puppeteer over WebDriver BiDi), WebKitGTK (selenium-webdriver
-// through WebKitWebDriver, under an Xvfb of its own). Each engine drives the page
-// through one small adapter; a step an engine's driver cannot do is named in
-// the table with its reason and what the case checks instead, never left out
-// unsaid. The table is printed as the test's diagnostics.
+// through WebKitWebDriver, under an Xvfb of its own). Each engine drives the
+// page through the tests' one set of adapters (lib/engines.js); a step an
+// engine's driver cannot do is named in the table with its reason and what
+// the case checks instead, never left out unsaid. The table is printed as the test's diagnostics.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import puppeteer from 'puppeteer-core';
-import { Builder, By, Key } from 'selenium-webdriver';
-import remote from 'selenium-webdriver/remote/index.js';
-import portprober from 'selenium-webdriver/net/portprober.js';
-import { launch, recordScreens } from './lib/browser.js';
+import { kEngines, until } from './lib/engines.js';
 import { kDeadline } from './lib/page.js';
 import { kPageDir } from './lib/served.js';
-import { startXvfb } from './lib/xvfb.js';
 import { serve } from '../../scripts/web_server.mjs';
 
 const kNamePrompt = [12, 20, 'Enter your Name:  ? '];
 const kEnterLetter = [16, 12, 'ENTER LETTER =  ? '];
 const kRightTop = String.fromCharCode(210, 196, 183, 32, 32, 210);
 const kWrongTop = String.fromCharCode(183, 32, 32, 214, 32, 210);
-const kViewport = { width: 960, height: 800 };
 
 const kCsvName = 'letrdril-progress.csv';
 
-// A page as every case drives it: evaluate(fn, arg), type(text), press(key),
-// chord(modifier, key), click(selector), download(selector) (the text of the
-// file that a click on it saves), reload(), close().
-function playwrightPage(page) {
-  return {
-    evaluate: (fn, arg) => page.evaluate(fn, arg),
-    type: (text) => page.keyboard.type(text),
-    press: (key) => page.keyboard.press(key),
-    chord: (modifier, key) => page.keyboard.press(`${modifier}+${key}`),
-    click: (selector) => page.click(selector),
-    download: async (selector) => {
-      const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
-      assert.equal(download.suggestedFilename(), kCsvName);
-      return readFile(await download.path(), 'utf8');
-    },
-    reload: () => page.reload(),
-    close: () => page.close(),
-  };
-}
-
-// Firefox saves every download into `downloads` (its preferences say so):
-// the file is there once it is whole (no partial file beside it).
-function puppeteerPage(page, downloads) {
-  return {
-    evaluate: (fn, arg) => page.evaluate(fn, arg),
-    type: (text) => page.keyboard.type(text),
-    press: (key) => page.keyboard.press(key),
-    chord: async (modifier, key) => {
-      await page.keyboard.down(modifier);
-      await page.keyboard.press(key);
-      await page.keyboard.up(modifier);
-    },
-    click: (selector) => page.click(selector),
-    download: async (selector) => {
-      await rm(join(downloads, kCsvName), { force: true });
-      await page.click(selector);
-      const giveUp = Date.now() + kDeadline;
-      for (;;) {
-        const names = await readdir(downloads);
-        if (names.includes(kCsvName) && !names.some((name) => name.endsWith('.part'))) {
-          return readFile(join(downloads, kCsvName), 'utf8');
-        }
-        assert.ok(Date.now() < giveUp, `no ${kCsvName} saved: ${names}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-    },
-    reload: () => page.reload(),
-    close: () => page.close(),
-  };
-}
-
-// WebDriver's keys by the names the other drivers use.
-const kWebDriverKeys = { Enter: Key.ENTER, Shift: Key.SHIFT, Control: Key.CONTROL };
-
-// One WebDriver session: its one window is the page; `fn(arg)` runs in it
-// and its promise is waited for.
-function webDriverPage(driver) {
-  const key = (name) => kWebDriverKeys[name] ?? name;
-  return {
-    evaluate: async (fn, arg) => {
-      const result = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-        Promise.resolve().then(() => (${fn})(arguments[0]))
-          .then((value) => done({ value }), (error) => done({ error: String(error) }));`, arg);
-      if (result.error) throw new Error(result.error);
-      return result.value;
-    },
-    type: (text) => driver.actions().sendKeys(text).perform(),
-    press: (name) => driver.actions().keyDown(key(name)).keyUp(key(name)).perform(),
-    chord: (modifier, name) =>
-      driver.actions().keyDown(key(modifier)).sendKeys(name).keyUp(key(modifier)).perform(),
-    click: async (selector) => (await driver.findElement(By.css(selector))).click(),
-    download: null,  // see the engine's `cannot`
-    reload: () => driver.navigate().refresh(),
-    close: () => driver.get('about:blank'),
-  };
-}
-
-// A step that a case does where the engine's driver can.
+// A step that a case does where the engine's driver can, and the driver's
+// ability it needs.
 const kCsvDownload = 'the CSV saved as a download';
-
-// Each engine: how it starts, how it opens a page, and what its driver
-// cannot do, by case or step name, with the reason.
-const kEngines = [
-  {
-    name: 'Chromium',
-    start: async () => {
-      const browser = await launch();
-      return {
-        open: async (url) => {
-          const page = await browser.newPage({ viewport: kViewport });
-          await page.goto(url);
-          return playwrightPage(page);
-        },
-        close: () => browser.close(),
-      };
-    },
-    cannot: {},
-  },
-  {
-    name: 'Firefox ESR',
-    start: async () => {
-      const profile = await mkdtemp(join(tmpdir(), 'letrdril-firefox-'));
-      const downloads = await mkdtemp(join(tmpdir(), 'letrdril-firefox-downloads-'));
-      const browser = await puppeteer.launch({
-        browser: 'firefox', executablePath: process.env.LETRDRIL_FIREFOX || '/usr/bin/firefox-esr',
-        headless: true, userDataDir: profile, defaultViewport: kViewport,
-        // Downloads saved into a folder of the test's own, unasked.
-        extraPrefsFirefox: {
-          'browser.download.folderList': 2,
-          'browser.download.dir': downloads,
-          'browser.download.useDownloadDir': true,
-          'browser.download.always_ask_before_handling_new_types': false,
-        },
-      });
-      return {
-        open: async (url) => {
-          const page = await browser.newPage();
-          await page.evaluateOnNewDocument(recordScreens);
-          await page.goto(url);
-          return puppeteerPage(page, downloads);
-        },
-        close: async () => {
-          await browser.close();
-          await rm(profile, { recursive: true, force: true });
-          await rm(downloads, { recursive: true, force: true });
-        },
-      };
-    },
-    cannot: {},
-  },
-  {
-    name: 'WebKitGTK',
-    start: async () => {
-      const xvfb = await startXvfb();
-      const port = await portprober.findFreePort();
-      const service = new remote.DriverService(process.env.LETRDRIL_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver', {
-        port, hostname: '127.0.0.1', args: [`--port=${port}`, '--host=127.0.0.1'],
-        env: { ...process.env, DISPLAY: xvfb.display },
-      });
-      try {
-        const driver = await new Builder().usingServer(await service.start()).withCapabilities({
-          browserName: 'MiniBrowser',
-          'webkitgtk:browserOptions': {
-            binary: process.env.LETRDRIL_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
-            args: ['--automation'],
-          },
-        }).build();
-        await driver.manage().window().setRect(kViewport);
-        // WebDriver runs no script before the page's own: the screens shown
-        // are not kept, and the cases look at the screen as it is now.
-        return {
-          open: async (url) => {
-            await driver.get(url);
-            return webDriverPage(driver);
-          },
-          close: async () => {
-            await driver.quit().catch(() => {});
-            await service.kill();
-            await xvfb.stop();
-          },
-        };
-      } catch (error) {
-        await service.kill().catch(() => {});
-        await xvfb.stop();
-        throw error;
-      }
-    },
-    cannot: {
-      [kCsvDownload]: 'WebKitWebDriver has no command that reaches a download '
-        + '(selenium reaches downloads only through its Grid)',
-    },
-  },
-];
-
-// Polls the page until `fn(arg)` gives something other than false.
-async function until(page, fn, arg, what) {
-  const giveUp = Date.now() + kDeadline;
-  for (;;) {
-    const value = await page.evaluate(fn, arg);
-    if (value !== false && value !== null && value !== undefined) return value;
-    assert.ok(Date.now() < giveUp, `waited in vain for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+const kSteps = { [kCsvDownload]: 'download' };
 
 const running = (page) => until(page, () => (window.letrdril && window.letrdril.state() === 'running') || false,
                                 undefined, 'the drill to run');
@@ -383,6 +197,7 @@ const kCases = [
       });
       const saved = cannot(kCsvDownload, 'the CSV checked as the page made it (its blob)')
         ? null : await page.download('#progress-csv');
+      if (saved !== null) assert.equal(saved.name, kCsvName);
       if (saved === null) await page.click('#progress-csv');
       const csv = await until(page, async () => {
         const blobs = window.letrdrilTestBlobs;
@@ -390,7 +205,7 @@ const kCases = [
         return new TextDecoder('utf-8', { ignoreBOM: true }).decode(await blobs[blobs.length - 1].arrayBuffer());
       }, undefined, 'the CSV to be made');
       await page.close();
-      if (saved !== null) assert.equal(saved, csv, 'the file saved is not the CSV the page made');
+      if (saved !== null) assert.equal(saved.text, csv, 'the file saved is not the CSV the page made');
       const lines = csv.split('\r\n');
       assert.equal(lines[0], '\ufeffrun,player,started_utc,front_end,version,ended,letter,wrong,put_aside,seconds');
       const started = '(\\d{4}-\\d\\d-\\d\\d)T\\d\\d:\\d\\d:\\d\\dZ';
@@ -409,18 +224,14 @@ test('the same cases in every engine, as a table', async (t) => {
   const found = {};
   const failures = [];
   for (const engineSpec of kEngines) {
-    const engine = await engineSpec.start();
+    const downloads = await mkdtemp(join(tmpdir(), 'letrdril-downloads-'));
+    const engine = await engineSpec.start({ downloads });
     try {
       for (const testCase of kCases) {
-        const reason = engineSpec.cannot[testCase.name];
-        if (reason) {
-          table.push([engineSpec.name, testCase.name, `not run: ${reason}`]);
-          continue;
-        }
         const server = await serve(kPageDir);
         const namedOut = [];
         const cannot = (step, instead) => {
-          const why = engineSpec.cannot[step];
+          const why = engineSpec.cannot[kSteps[step]];
           if (why) namedOut.push(`named out: ${step} (${why}); instead ${instead}`);
           return why;
         };
@@ -436,6 +247,7 @@ test('the same cases in every engine, as a table', async (t) => {
       }
     } finally {
       await engine.close();
+      await rm(downloads, { recursive: true, force: true });
     }
   }
   const width = Math.max(...kCases.map(({ name }) => name.length));

@@ -8,9 +8,8 @@
 // over at most one device pixel.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { kDeadline } from './lib/page.js';
+import { engineNamed, until } from './lib/engines.js';
 import { kPageDir } from './lib/served.js';
-import { startFirefox, startWebKit } from './lib/other-engines.js';
 import { serve } from '../../scripts/web_server.mjs';
 
 // Width, height (CSS pixels) and device pixels to one. WebKitGTK's ratio is
@@ -25,16 +24,6 @@ const kSizes = [
   { what: 'tablet sideways', width: 1024, height: 768, ratio: 2 },
   { what: '4K screen', width: 1920, height: 1080, ratio: 2, sharp: true },
 ];
-
-async function until(page, fn, arg, what) {
-  const giveUp = Date.now() + kDeadline;
-  for (;;) {
-    const value = await page.evaluate(fn, arg);
-    if (value) return value;
-    assert.ok(Date.now() < giveUp, `waited in vain for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 // Where everything is, in CSS pixels of the viewport.
 const layout = () => {
@@ -110,15 +99,15 @@ const softKeyboard = (text) => {
 };
 
 const kEngines = [
-  { name: 'Firefox ESR', start: () => startFirefox(), ratio: (size) => size.ratio },
-  { name: 'WebKitGTK', start: () => startWebKit({ scale: 2 }), ratio: () => 2 },
+  { name: 'Firefox ESR', options: {}, ratio: (size) => size.ratio },
+  { name: 'WebKitGTK', options: { scale: 2 }, ratio: () => 2 },
 ];
 
 for (const engineSpec of kEngines) {
   test(`${engineSpec.name}: phones, tablets and a 4K screen`, async (t) => {
     assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
     const server = await serve(kPageDir);
-    const engine = await engineSpec.start();
+    const engine = await engineNamed(engineSpec.name).start(engineSpec.options);
     try {
       for (const size of kSizes) {
         const where = `${engine.name}, ${size.what}`;

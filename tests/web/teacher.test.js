@@ -10,23 +10,12 @@ import assert from 'node:assert/strict';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { kDeadline } from './lib/page.js';
 import { kPageDir } from './lib/served.js';
 import { addTeacher, kServerBinary, startServer } from './lib/class-server.js';
-import { startFirefox, startWebKit } from './lib/other-engines.js';
+import { engineNamed, until } from './lib/engines.js';
 
 const kPassword = 'a long password';
 const kRightTop = String.fromCharCode(210, 196, 183, 32, 32, 210);
-
-async function until(page, fn, arg, what) {
-  const giveUp = Date.now() + kDeadline;
-  for (;;) {
-    const value = await page.evaluate(fn, arg);
-    if (value) return value;
-    assert.ok(Date.now() < giveUp, `waited in vain for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 // The drill's screen now: the row `row` (1-based) holds `text` at `column`.
 const shows = ([row, column, text]) => window.letrdril.rows()[row - 1].substr(column - 1, text.length) === text;
@@ -44,12 +33,7 @@ async function drill(page, link, name) {
   }
 }
 
-const kEngines = [
-  { name: 'Firefox ESR', start: (certificate) => startFirefox({ certificate }) },
-  { name: 'WebKitGTK', start: (certificate) => startWebKit({ certificate }) },
-];
-
-for (const engineSpec of kEngines) {
+for (const engineSpec of ['Firefox ESR', 'WebKitGTK'].map(engineNamed)) {
   test(`${engineSpec.name}: the teacher's journey`, async () => {
     assert.ok(kPageDir, 'LETRDRIL_PAGE_DIR names the built page folder');
     assert.ok(kServerBinary, 'LETRDRIL_SERVER_BINARY names letrdril-server');
@@ -59,15 +43,15 @@ for (const engineSpec of kEngines) {
     try {
       await addTeacher(state, 'teacher', kPassword);
       server = await startServer(state, kPageDir);
-      engine = await engineSpec.start(join(state, 'certificate.pem'));
+      engine = await engineSpec.start({ certificate: join(state, 'certificate.pem') });
       const teacher = await engine.browser({ width: 1024, height: 768 });
       await teacher.goto(`${server.origin}/teacher`);
       await teacher.fill('#name', 'teacher');
       await teacher.fill('#password', kPassword);
-      await teacher.click('button[type=submit]');
+      await teacher.follow('button[type=submit]');
       assert.equal(await teacher.evaluate(() => document.title), 'Your classes - letrdril');
       await teacher.fill('#class-name', '3B');
-      await teacher.click('form[action="/teacher/classes"] button');
+      await teacher.follow('form[action="/teacher/classes"] button');
       const joining = await teacher.evaluate(() => {
         const qr = document.querySelector('img.qr');
         return { link: document.querySelector('a.link').href, qr: qr.complete && qr.naturalWidth > 0 };
@@ -100,19 +84,19 @@ for (const engineSpec of kEngines) {
       assert.match(csv.disposition, /^attachment; filename="letrdril-3B-\d{4}-\d\d-\d\d\.csv"$/);
       const lines = csv.text.trim().split('\r\n');
       assert.equal(lines.length, 1 + 3 * 2, csv.text);
-      await teacher.click('table.class-table tbody tr th a[href="child?name=Ann"]');
+      await teacher.follow('table.class-table tbody tr th a[href="child?name=Ann"]');
       assert.deepEqual(await teacher.evaluate(() => [document.querySelector('h1').textContent,
         [...document.querySelectorAll('table.numbers tbody tr')].slice(0, 3).map((tr) => tr.querySelector('td').textContent)]),
       ['Ann', ['0.0', '0.0', '-']]);
 
       // Forget a child (asked first), then Delete the class (asked first).
       await teacher.goto(classUrl);
-      await teacher.click('a[aria-label="Forget Bo"]');
-      await teacher.click('button.danger');
+      await teacher.follow('a[aria-label="Forget Bo"]');
+      await teacher.follow('button.danger');
       assert.deepEqual(await teacher.evaluate(() => [...document.querySelectorAll('table.class-table tbody th')]
         .map((th) => th.textContent)), ['Ann', 'Cy']);
-      await teacher.click('a[href="delete"]');
-      await teacher.click('button.danger');
+      await teacher.follow('a[href="delete"]');
+      await teacher.follow('button.danger');
       assert.deepEqual(await teacher.evaluate(() => [document.title, document.querySelector('ul.classes')]),
                        ['Your classes - letrdril', null]);
       await teacher.close();

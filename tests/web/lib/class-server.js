@@ -54,10 +54,13 @@ export function startServer(state, pageDir, port = 0) {
   });
 }
 
-// base64 of the SHA-256 of the certificate's public key (its SPKI), as
-// chromium's --ignore-certificate-errors-spki-list takes it.
-export async function spkiHash(state) {
-  const certificate = new X509Certificate(await readFile(join(state, 'certificate.pem')));
+// base64 of the SHA-256 of the public key (its SPKI) of the certificate in
+// the PEM file `file`, as chromium's --ignore-certificate-errors-spki-list
+// takes it; spkiHash(state), the server's in its state folder.
+export async function certificateSpkiHash(file) {
+  const certificate = new X509Certificate(await readFile(file));
   const spki = certificate.publicKey.export({ type: 'spki', format: 'der' });
   return createHash('sha256').update(spki).digest('base64');
 }
+
+export const spkiHash = (state) => certificateSpkiHash(join(state, 'certificate.pem'));
