@@ -5,7 +5,8 @@
 //
 // kEngines: each engine's name, what its driver cannot do (`cannot`, by
 // ability, with the reason), and start(options), which resolves to an
-// engine running: { name, browser(size), open(url, size), close() }.
+// engine running: { name, browser(size), open(url, size) (browser(size)
+// at `url`; WebKitGTK's pages one after the other in one browser), close() }.
 // options: env, the browsers' environment (where they play their sound, for
 // one); sound, the browser plays its sound rather than muting it;
 // downloads, a folder where the driver saves what a page downloads;
@@ -19,8 +20,8 @@
 // other, as fast as the driver sends them), chord(modifier, key), tap(x, y)
 // with a finger, fill(selector, text), click(selector), follow(selector)
 // (a click that opens a page, waited for), download(selector) (the name and
-// text of the file a click on it saves), screenshot() (base64 PNG in device pixels),
-// reload(), close() (the browser with it).
+// text of the file a click on it saves), screenshot() (base64 PNG in device
+// pixels), reload(), close() (the browser with it).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
@@ -214,7 +215,10 @@ function webDriverPage(driver, close) {
 // WebKitGTK: an Xvfb with room for 4K at `scale` device pixels to one
 // (GDK's scale), and a WebKitWebDriver per browser (it drives one at a
 // time); the browsers trust `certificate` for `host` (the driver's own way
-// to give a host its certificate, not a blanket acceptance of any).
+// to give a host its certificate, not a blanket acceptance of any). open()
+// keeps one browser for the pages it opens one after the other (a page's
+// close leaves it on about:blank), as the engines' table always drove it:
+// once, under load, a fresh session refused its first keys.
 // WebDriver runs no script before the page's own: the screens shown are not
 // kept, and the tests look at the screen as it is now.
 async function startWebKit({ env = process.env, scale = 1, certificate, host = '127.0.0.1' } = {}) {
@@ -224,35 +228,50 @@ async function startWebKit({ env = process.env, scale = 1, certificate, host = '
     await driver.quit().catch(() => {});
     await service.kill();
   };
+  // A session of its own, its window of `size`.
+  const session = async (size) => {
+    const port = await portprober.findFreePort();
+    const service = new remote.DriverService(kWebKitDriver, {
+      port, hostname: '127.0.0.1', args: [`--port=${port}`, '--host=127.0.0.1'],
+      env: { ...env, DISPLAY: xvfb.display, GDK_SCALE: String(scale) },
+    });
+    const options = { binary: kMiniBrowser, args: ['--automation'] };
+    if (certificate) options.certificates = [{ host, certificateFile: certificate }];
+    let driver;
+    try {
+      driver = await new Builder().usingServer(await service.start())
+        .withCapabilities({ browserName: 'MiniBrowser', 'webkitgtk:browserOptions': options }).build();
+    } catch (error) {
+      await service.kill().catch(() => {});
+      throw error;
+    }
+    const started = { driver, service };
+    sessions.add(started);
+    await setSize(driver, size);
+    return started;
+  };
+  // The window's outer size: the page gets it less the browser's bar.
+  const setSize = (driver, size) => {
+    const { width, height } = { ...kSize, ...size };
+    return driver.manage().window().setRect({ width, height });
+  };
+  let kept;
   return {
     browser: async (size) => {
-      const { width, height } = { ...kSize, ...size };
-      const port = await portprober.findFreePort();
-      const service = new remote.DriverService(kWebKitDriver, {
-        port, hostname: '127.0.0.1', args: [`--port=${port}`, '--host=127.0.0.1'],
-        env: { ...env, DISPLAY: xvfb.display, GDK_SCALE: String(scale) },
-      });
-      const options = { binary: kMiniBrowser, args: ['--automation'] };
-      if (certificate) options.certificates = [{ host, certificateFile: certificate }];
-      let driver;
-      try {
-        driver = await new Builder().usingServer(await service.start())
-          .withCapabilities({ browserName: 'MiniBrowser', 'webkitgtk:browserOptions': options }).build();
-      } catch (error) {
-        await service.kill().catch(() => {});
-        throw error;
-      }
-      const session = { driver, service };
-      sessions.add(session);
-      // The window's outer size: the page gets it less the browser's bar.
-      await driver.manage().window().setRect({ width, height });
-      return webDriverPage(driver, async () => {
-        sessions.delete(session);
-        await end(session);
+      const own = await session(size);
+      return webDriverPage(own.driver, async () => {
+        sessions.delete(own);
+        await end(own);
       });
     },
+    open: async (url, size) => {
+      if (kept) await setSize(kept.driver, size);
+      else kept = await session(size);
+      await kept.driver.get(url);
+      return webDriverPage(kept.driver, () => kept.driver.get('about:blank'));
+    },
     close: async () => {
-      for (const session of sessions) await end(session);
+      for (const each of sessions) await end(each);
       sessions.clear();
       await xvfb.stop();
     },
@@ -260,12 +279,12 @@ async function startWebKit({ env = process.env, scale = 1, certificate, host = '
 }
 
 // An engine's start as the tests call it: the running engine also knows its
-// name and opens a page at a URL in a browser of its own.
+// name and opens a page at a URL, in a browser of its own where the engine
+// has no way of its own.
 const started = (name, start) => async (options) => {
   const running = await start(options);
   return {
     name,
-    ...running,
     open: async (url, size) => {
       const page = await running.browser(size);
       try {
@@ -276,6 +295,7 @@ const started = (name, start) => async (options) => {
       }
       return page;
     },
+    ...running,
   };
 };
 
