@@ -2,6 +2,7 @@
 #include "server/watched_store.h"
 
 #include <cstdio>
+#include <string>
 
 namespace letrdril::server {
 
@@ -13,9 +14,19 @@ void WatchedStore::Worked() {
 }
 
 void WatchedStore::Failed(const std::exception& error) {
-  if (!down_.exchange(true)) {
-    std::fprintf(stderr, "letrdril-server: the store cannot be used: %s\n", error.what());
+  if (down_.exchange(true)) return;
+  // One line in the log: libpq's messages run over several, indented.
+  std::string why;
+  for (const char* at = error.what(); *at; ++at) {
+    const bool space = *at == '\n' || *at == '\t' || *at == ' ';
+    if (!space) {
+      why += *at;
+    } else if (!why.empty() && why.back() != ' ') {
+      why += ' ';
+    }
   }
+  while (!why.empty() && why.back() == ' ') why.pop_back();
+  std::fprintf(stderr, "letrdril-server: the store cannot be used: %s\n", why.c_str());
 }
 
 std::optional<TeacherLogin> WatchedStore::FindTeacher(const std::string& name) {

@@ -192,6 +192,10 @@ TEST_F(DistrictTest, PostgresStoppedAndStartedUnderALoadLosesNothingAndKeepsRetr
     return times;
   };
   EXPECT_EQ(count("the store cannot be used"), 1) << log;
+  // On one line, whatever the database's own message was.
+  const std::size_t said = log.find("the store cannot be used");
+  EXPECT_EQ(log.find("letrdril-server: the store works again", said), log.find('\n', said) + 1)
+      << log;
   EXPECT_EQ(count("the store works again"), 1) << log;
   EXPECT_LT(log.find("the store cannot be used"), log.find("the store works again")) << log;
 }
