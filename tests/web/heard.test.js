@@ -21,13 +21,15 @@ const kWholeFirstMs = 45;     // the first tone, 48.1 ms, less the edges' grid
 const kToleranceMs = 1;       // every other tone against its length
 const kLongestQuiet = 4;      // samples between two loud ones inside a tone
 const kAfterMs = 600;         // recorded after the sweep has ended
-// A break inside a tone, away from where the page hands one tone over to
-// the next, is the engine's output running dry on a loaded machine: that
-// take is taken again, at most this many times in all.
-const kTakes = 3;
+// A break in the sound is the engine's output running dry on a loaded
+// machine (the sound server's quantum of silence, 5.3 ms, in every engine):
+// that take is taken again, at most this many times in all. A break where
+// the page hands one tone over to the next may also be the page's own: it
+// is taken again once, and a break at the same place again fails.
+const kTakes = 5;
 const kEndsMs = kLengthsMs.map((_, i) => kLengthsMs.slice(0, i + 1).reduce((a, b) => a + b, 0));
-const insideTone = (atMs) => atMs > 3 * kToleranceMs &&
-  kEndsMs.every((endMs) => Math.abs(atMs - endMs) > 3 * kToleranceMs);
+const kNearMs = 3 * kToleranceMs;
+const insideTone = (atMs) => atMs > kNearMs && kEndsMs.every((endMs) => Math.abs(atMs - endMs) > kNearMs);
 
 // The floor: a key plays a plain square OscillatorNode of the first tone's
 // frequency and length, in a context made by that key.
@@ -144,7 +146,7 @@ async function firstSweep(engine, sound, url, gapMs) {
     // The tones are read from a sweep without a break only.
     const atMs = (span.quietAt - span.first) * 1000 / kHeardRate;
     faults.push(`a gap of ${ms(span.longestQuiet * 1000 / kHeardRate)} ${ms(atMs)} into the sweep`);
-    return { keysApart, lengths: null, faults, ranDry: faults.length === 1 && insideTone(atMs) };
+    return { keysApart, lengths: null, faults, gapAtMs: faults.length === 1 ? atMs : null };
   }
   const lengths = toneLengths(samples, kHeardRate, kFrequencies);
   if (lengths[0] < kWholeFirstMs) faults.push(`the first tone is ${ms(lengths[0])}`);
@@ -170,11 +172,17 @@ test('the first sweep as heard in every engine, beside a bare OscillatorNode', a
         const bare = await bareTone(engine, sound, server.url);
         table.push([engine.name, 'bare OscillatorNode', `${ms(bare)} (the tone is ${ms(kLengthsMs[0])})`]);
         for (const gapMs of [0, 150]) {
+          const handovers = [];  // where a break between two tones was heard
           for (let take = 1; ; take += 1) {
-            const { keysApart, lengths, faults, ranDry } = await firstSweep(engine, sound, server.url, gapMs);
+            const { keysApart, lengths, faults, gapAtMs = null } = await firstSweep(engine, sound, server.url, gapMs);
             const what = `sweep, Enters ${ms(keysApart)} apart`;
-            if (ranDry && take < kTakes) {
-              table.push([engine.name, what, `taken again: ${faults[0]}, inside a tone (the output ran dry)`]);
+            const broken = gapAtMs !== null;  // a break, and nothing else wrong
+            const inside = broken && insideTone(gapAtMs);
+            const again = broken && !inside && handovers.some((atMs) => Math.abs(atMs - gapAtMs) <= kNearMs);
+            if (broken && !again && take < kTakes) {
+              if (!inside) handovers.push(gapAtMs);
+              table.push([engine.name, what, `taken again: ${faults[0]}, ${inside ? 'inside a tone (the output ran dry)'
+                : 'where two tones meet, first there (a break there again is the page\'s)'}`]);
               continue;
             }
             const others = lengths && Math.max(...lengths.slice(1).map((length, i) => Math.abs(length - kLengthsMs[i + 1])));

@@ -5,12 +5,13 @@
 // parec records the sink's monitor, so a test hears what the page played,
 // sample by sample.
 import { spawn } from 'node:child_process';
-import { chmod, mkdtemp, open, readFile, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdtemp, open, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export const kHeardRate = 48000;
 const kSink = 'heard';
+const kListeningBytes = kHeardRate / 100 * 4;  // 10 ms of the recording's frames
 
 // PipeWire's own configuration: its native and PulseAudio protocols, a
 // driver for the graph when nothing plays, and the sink.
@@ -117,11 +118,13 @@ export async function startSoundServer() {
     const recorder = daemon('parec', ['-d', `${kSink}.monitor`, '--raw', '--format=s16le', `--rate=${kHeardRate}`,
                                       '--channels=2', '--latency-msec=10'], env, output.fd);
     await output.close();
-    // The recorder is listening once the server lists its stream.
+    // The recorder is listening once samples (the sink's silence, while
+    // nothing plays) reach the file: the server lists the stream a while
+    // before it is linked to the monitor, and what plays meanwhile is lost.
     const giveUp = Date.now() + 20_000;
-    while (!(await client(env, 'pactl', ['list', 'short', 'source-outputs'])).trim()) {
+    while ((await stat(file)).size < kListeningBytes) {
       if (recorder.exitCode !== null || Date.now() > giveUp) throw new Error(`parec did not start: ${recorder.said}`);
-      await pause(50);
+      await pause(10);
     }
     return async () => {
       recorder.kill('SIGINT');
