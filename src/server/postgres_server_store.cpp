@@ -40,6 +40,14 @@ constexpr std::array<const char*, kServerSchemaVersion> kUpgrades = {
     "CREATE TABLE buckets (key text PRIMARY KEY, tokens double precision NOT NULL,"
     "  updated bigint NOT NULL, full_at double precision NOT NULL);"
     "CREATE INDEX buckets_by_full_at ON buckets(full_at);",
+    // 3 -> 4: a run has at most 26 letters, 1/26 of the rows as distinct
+    // run ids (a negative n_distinct is a fraction of the rows). ANALYZE's
+    // sample cannot see it when a run's letters sit side by side, as a
+    // device that sends whole runs at once leaves them: it counted ten times
+    // as many letters a run and the class's CSV became a scan of all runs.
+    // The statistics are made again at once with the setting.
+    "ALTER TABLE letters ALTER COLUMN run_id SET (n_distinct = -0.0385);"
+    "ANALYZE letters;",
 };
 
 // The schema's version lives in a table of its own; a database that has

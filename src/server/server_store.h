@@ -16,7 +16,7 @@ namespace letrdril::server {
 
 // The schema version this build writes, in every store; a database of a
 // newer one is refused.
-inline constexpr int kServerSchemaVersion = 3;
+inline constexpr int kServerSchemaVersion = 4;
 
 struct ClassInfo {
   std::string code;

@@ -51,6 +51,11 @@ constexpr std::array<const char*, kServerSchemaVersion> kUpgrades = {
     "CREATE TABLE buckets (key TEXT PRIMARY KEY, tokens REAL NOT NULL,"
     "  updated INTEGER NOT NULL, full_at REAL NOT NULL);"
     "CREATE INDEX buckets_by_full_at ON buckets(full_at);",
+    // 3 -> 4: nothing. The PostgreSQL store's step tells its planner how
+    // many letters a run has; SQLite plans these queries by the letters'
+    // primary key (run_id, letter) whatever the rows, with no statistics
+    // gathered (this store never runs ANALYZE), so there is nothing to tell.
+    "SELECT 1;",
 };
 
 sqlite3* Open(const std::string& path, bool create) {

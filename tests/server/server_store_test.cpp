@@ -286,6 +286,11 @@ TEST_F(PostgresServerStoreTest, UpgradesOlderSchemasAndRefusesNewerOrForeignOnes
     PostgresServerStore first(url_, 1, /*upto_version=*/1);
     EXPECT_EQ(first.SchemaVersion(), 1);
     first.SetTeacher("ann", "hash");
+    first.AddClass({"class22222", "3B", first.FindTeacher("ann")->id, 100});
+    std::vector<LetterRecord> letters;
+    for (int i = 0; i < 26; ++i) letters.push_back({i, 0, false, 1.0});
+    first.StoreBatches(
+        {Batch("class22222", 1000, {MakeRun(kRunA, "Ann", RunEnd::kFinished, letters)})});
   }
   {
     PostgresServerStore upgraded(url_, 1);
@@ -293,6 +298,16 @@ TEST_F(PostgresServerStoreTest, UpgradesOlderSchemasAndRefusesNewerOrForeignOnes
     EXPECT_TRUE(upgraded.FindTeacher("ann"));
   }
   PgConnection db(url_);
+  // The planner is told that a run has at most 26 letters, and the
+  // statistics were made again with it (without the setting, ANALYZE of
+  // one whole run counts one run id: n_distinct 1).
+  const PgResult run_id = db.Run(
+      "SELECT a.attoptions::text, s.n_distinct FROM pg_attribute a"
+      " LEFT JOIN pg_stats s ON s.tablename = 'letters' AND s.attname = a.attname"
+      " WHERE a.attrelid = 'letters'::regclass AND a.attname = 'run_id'");
+  ASSERT_EQ(run_id.Rows(), 1);
+  EXPECT_EQ(run_id.String(0, 0), "{n_distinct=-0.0385}");
+  EXPECT_EQ(run_id.String(0, 1), "-0.0385");
   db.Execute("UPDATE letrdril_server_schema SET version = 99");
   EXPECT_THROW(PostgresServerStore(url_, 1), PgError);
   db.Execute("DROP TABLE letrdril_server_schema");
