@@ -14,8 +14,11 @@
 //            sweep (the store's queries behind them) at 1, 100 and 1,000
 //            schools' worth of runs, against the same at one school, with
 //            the plans PostgreSQL chose for them (auto_explain: ANALYZE,
-//            BUFFERS) at each size.
+//            BUFFERS) at each size; --side-by-side keeps each run's 26
+//            letters side by side in the table, as a device that sends
+//            whole runs at once leaves them, instead of apart.
 //   district_bench [scaling] [morning] [growth] [--seconds=S] [--schools=1,100,1000]
+//                  [--side-by-side]
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -334,10 +337,11 @@ constexpr std::int64_t kToday = 1796083200;
 
 // Schools [from, to) added in SQL: their teachers, classes, runs, letters
 // (the letters, most of the rows, on four connections at once, a run's 26
-// apart among the others' as the devices' posts arrive). The
+// apart among the others' as the devices' posts arrive, or side by side as
+// whole runs sent at once arrive). The
 // generated rows are whole by construction: the load skips the foreign
 // keys' per-row checks (session_replication_role); the indexes are kept up.
-void AddSchools(const std::string& url, int from, int to) {
+void AddSchools(const std::string& url, int from, int to, bool side_by_side) {
   PgConnection db(url);
   db.Execute("SET session_replication_role = replica");
   const std::string range = std::to_string(from) + ", " + std::to_string(to - 1);
@@ -367,14 +371,15 @@ void AddSchools(const std::string& url, int from, int to) {
   for (int part = 0; part < kParts; ++part) {
     const std::int64_t low = first_run + (last_run - first_run) * part / kParts;
     const std::int64_t high = first_run + (last_run - first_run) * (part + 1) / kParts;
-    parts.emplace_back([&url, low, high] {
+    parts.emplace_back([&url, low, high, side_by_side] {
       PgConnection letters(url);
       letters.Execute("SET session_replication_role = replica");
       letters.Execute(
           "INSERT INTO letters (run_id, letter, wrong, put_aside, seconds, received)"
           " SELECT r.id, l, (r.id + l) % 3, 0, 1.5, r.received FROM runs r,"
           " generate_series(0, 25) l WHERE r.id > " +
-          std::to_string(low) + " AND r.id <= " + std::to_string(high) + " ORDER BY l, r.id");
+          std::to_string(low) + " AND r.id <= " + std::to_string(high) +
+          (side_by_side ? " ORDER BY r.id, l" : " ORDER BY l, r.id"));
     });
   }
   for (std::thread& part : parts) part.join();
@@ -436,11 +441,12 @@ void PrintPlans(const std::string& log) {
   flush();
 }
 
-void Growth(District& district, const std::vector<int>& sizes) {
+void Growth(District& district, const std::vector<int>& sizes, bool side_by_side) {
   std::printf(
       "growth: a school's worth is 500 children x 3 runs x 1 day (1,500 runs, 39,000 letters); "
-      "one class of 25 children measured, median of 15 calls; load average %s\n",
-      LoadAverage().c_str());
+      "a run's letters %s; one class of 25 children measured, median of 15 calls; load average "
+      "%s\n",
+      side_by_side ? "side by side" : "apart", LoadAverage().c_str());
   auto& cluster = district.cluster();
   const std::string url = cluster.Url(cluster.NewDatabase());
   PostgresServerStore store(url, 1);
@@ -459,7 +465,7 @@ void Growth(District& district, const std::vector<int>& sizes) {
   std::map<int, std::string> plans;
   for (int schools : sizes) {
     const auto load_start = Clock::now();
-    AddSchools(url, loaded, schools + 1);
+    AddSchools(url, loaded, schools + 1, side_by_side);
     loaded = schools + 1;
     const double load_seconds = std::chrono::duration<double>(Clock::now() - load_start).count();
     std::vector<double> page, csv, sweep;
@@ -519,6 +525,7 @@ int main(int argc, char** argv) {
   int seconds = 6;  // the scaling and morning windows
   std::vector<int> sizes = {1, 100, 1000};
   std::vector<std::string> names;
+  bool side_by_side = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.starts_with("--seconds=")) {
@@ -527,6 +534,8 @@ int main(int argc, char** argv) {
       sizes.clear();
       std::stringstream list(a.substr(10));
       for (std::string size; std::getline(list, size, ',');) sizes.push_back(std::stoi(size));
+    } else if (a == "--side-by-side") {
+      side_by_side = true;
     } else {
       names.push_back(a);
     }
@@ -540,7 +549,7 @@ int main(int argc, char** argv) {
   for (const std::string& name : names) {
     if (name == "scaling") Scaling(district, seconds);
     if (name == "morning") Morning(district, seconds);
-    if (name == "growth") Growth(district, sizes);
+    if (name == "growth") Growth(district, sizes, side_by_side);
     std::fflush(stdout);
   }
 }
