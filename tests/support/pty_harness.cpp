@@ -81,7 +81,7 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 }
 
 // The environment for the child: the test's own, then `overrides` on top.
-std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& overrides) {
+std::vector<std::string> TerminalEnvironment(const std::map<std::string, std::string>& overrides) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -191,7 +191,7 @@ void PtyTerminal::Start(const std::vector<std::string>& argv,
 
   // Everything the child needs is built before the fork: after it, only
   // async-signal-safe calls.
-  const std::vector<std::string> env_strings = ChildEnvironment(environment);
+  const std::vector<std::string> env_strings = TerminalEnvironment(environment);
   std::vector<char*> env_pointers;
   for (const auto& entry : env_strings) env_pointers.push_back(const_cast<char*>(entry.c_str()));
   env_pointers.push_back(nullptr);

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace letrdril::testing {
 namespace {
@@ -112,17 +112,8 @@ std::string ReadAll(const std::string& path) {
 HelperRun RunHelper(const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& dir, const std::vector<std::string>& dropped_prefixes,
                     const std::vector<std::string>& variables) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry(*e);
-    const bool dropped = std::any_of(dropped_prefixes.begin(), dropped_prefixes.end(),
-                                     [&](const std::string& p) { return entry.rfind(p, 0) == 0; });
-    if (!dropped) env_text.emplace_back(entry);
-  }
-  env_text.insert(env_text.end(), variables.begin(), variables.end());
-  std::vector<char*> env;
-  for (std::string& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
+  ChildEnvironment env(dropped_prefixes);
+  for (const std::string& variable : variables) env.Set(variable);
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

@@ -11,9 +11,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "child_process.h"
 #include "x_session.h"
-
-extern char** environ;
 
 namespace letrdril::testing {
 
@@ -35,8 +34,8 @@ void WestonServer::Stop() {
   pid_ = -1;
 }
 
-bool WestonServer::Start(const std::string& x_display, std::string* error,
-                         const std::string& size, const std::string& module) {
+bool WestonServer::Start(const std::string& x_display, std::string* error, const std::string& size,
+                         const std::string& module) {
   const auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -50,25 +49,15 @@ bool WestonServer::Start(const std::string& x_display, std::string* error,
   const std::string height = "--height=" + size.substr(x + 1);
   const std::string socket = "--socket=" + socket_;
   const std::string modules = "--modules=" + module;
-  std::vector<const char*> argv = {"weston",      "--backend=x11-backend.so",
+  std::vector<const char*> argv = {"weston",       "--backend=x11-backend.so",
                                    "--use-pixman", socket.c_str(),
                                    width.c_str(),  height.c_str(),
                                    "--idle-time=0"};
   if (!module.empty()) argv.push_back(modules.c_str());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry(*e);
-    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_", 0) != 0 &&
-        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
-      env_text.emplace_back(*e);
-    }
-  }
-  env_text.push_back("DISPLAY=" + x_display);
-  env_text.push_back("XDG_RUNTIME_DIR=" + runtime_dir_);
-  std::vector<char*> env;
-  for (std::string& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
+  ChildEnvironment env({"DISPLAY=", "WAYLAND_", "XDG_RUNTIME_DIR="});
+  env.Set("DISPLAY=" + x_display);
+  env.Set("XDG_RUNTIME_DIR=" + runtime_dir_);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

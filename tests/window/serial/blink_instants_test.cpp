@@ -37,12 +37,11 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "drill_screens.h"
 #include "letters/letter_table.h"
 #include "pty_harness.h"
 #include "x_session.h"
-
-extern char** environ;
 
 namespace letrdril::testing {
 namespace {
@@ -165,21 +164,11 @@ class WindowRun {
     if (!mkdtemp(pattern)) return void(*error = "no temporary folder");
     dir_ = pattern;
     trace_ = dir_ + "/trace.txt";
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_", 0) != 0 &&
-          entry.rfind("LETRDRIL_", 0) != 0) {
-        env_text.emplace_back(*e);
-      }
-    }
-    env_text.push_back("DISPLAY=" + server_.display());
-    env_text.push_back("SDL_AUDIODRIVER=dummy");
-    env_text.push_back("LETRDRIL_PROGRESS=");
-    env_text.push_back("LETRDRIL_WINDOW_TRACE=" + trace_);
-    std::vector<char*> env;
-    for (std::string& s : env_text) env.push_back(s.data());
-    env.push_back(nullptr);
+    ChildEnvironment env({"DISPLAY=", "SDL_", "LETRDRIL_"});
+    env.Set("DISPLAY=" + server_.display());
+    env.Set("SDL_AUDIODRIVER=dummy");
+    env.Set("LETRDRIL_PROGRESS=");
+    env.Set("LETRDRIL_WINDOW_TRACE=" + trace_);
     std::string program = LETRDRIL_BINARY;
     std::string window = "--window", square = "--square-pixels", quiet = "--quiet";
     char* argv[] = {program.data(), window.data(), square.data(), quiet.data(), nullptr};

@@ -6,10 +6,8 @@
 // full screen and back; a compositor that goes away, or closes the window,
 // ends the run as a hang-up; SDL's own present works there too; and a
 // failure to open always names its reason.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,12 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "drill_screens.h"
 #include "store/progress_db.h"
 #include "wayland_session.h"
 #include "x_session.h"
-
-extern char** environ;
 
 namespace letrdril::testing {
 namespace {
@@ -99,46 +96,14 @@ class WaylandWindowTest : public ::testing::Test {
 
   // Starts the program as a client of weston (no DISPLAY).
   void Spawn(std::vector<std::string> arguments, const std::vector<std::string>& extra_env = {}) {
-    const std::string program = LETRDRIL_BINARY;
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_", 0) != 0 &&
-          entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("SDL_", 0) != 0 &&
-          entry.rfind("LETRDRIL_", 0) != 0) {
-        env_text.emplace_back(*e);
-      }
-    }
-    for (const std::string& entry : weston_.client_env()) env_text.push_back(entry);
-    env_text.push_back("SDL_AUDIODRIVER=dummy");
-    env_text.push_back("LETRDRIL_PROGRESS=");
-    env_text.push_back("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
-    // An entry of `extra_env` takes the place of one of the same name.
-    for (const std::string& entry : extra_env) {
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      std::erase_if(env_text, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
-      env_text.push_back(entry);
-    }
-    std::vector<char*> env;
-    for (std::string& s : env_text) env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), env.data()),
+    ChildEnvironment env({"DISPLAY=", "WAYLAND_", "XDG_RUNTIME_DIR=", "SDL_", "LETRDRIL_"});
+    for (const std::string& entry : weston_.client_env()) env.Set(entry);
+    env.Set("SDL_AUDIODRIVER=dummy");
+    env.Set("LETRDRIL_PROGRESS=");
+    env.Set("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
+    for (const std::string& entry : extra_env) env.Set(entry);
+    ASSERT_EQ(SpawnWithFiles(&pid_, LETRDRIL_BINARY, std::move(arguments), env, "/dev/null", dir_),
               0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
   }
 
   std::string X(const std::string& command) { return RunInDisplay(x_.display(), command); }
@@ -280,7 +245,8 @@ TEST_F(WaylandWindowTest, ClosedByTheCompositorMidRunItEndsAsAHangUpWithItsRecor
   const int status = WaitExit();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status << "\n"
                                                                  << ReadAll(dir_ + "/err.txt");
-  const std::vector<RunRecord> runs = ProgressDb::Open(progress, ProgressDb::Mode::kRead)->LoadAll();
+  const std::vector<RunRecord> runs =
+      ProgressDb::Open(progress, ProgressDb::Mode::kRead)->LoadAll();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].front_end, "window");
   EXPECT_EQ(runs[0].end, RunEnd::kHangUp);

@@ -9,10 +9,8 @@
 // letters code page 437 lacks under Polish and Cyrillic ones; a resize
 // keeps the picture 4:3 and sharp; through SDL's own present every change
 // shows too; at 720x540 every one-pixel line keeps pure colour.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "console/key.h"
 #include "drill_screens.h"
 #include "fakes.h"
@@ -33,8 +32,6 @@
 #include "progress/report_screen.h"
 #include "store/progress_db.h"
 #include "x_session.h"
-
-extern char** environ;
 
 namespace letrdril::testing {
 namespace {
@@ -79,44 +76,16 @@ class WindowE2ETest : public ::testing::Test {
   // Starts the program in the display and waits for its window.
   void Launch(std::vector<std::string> arguments = {"--window", "--square-pixels"},
               const std::string& input = "/dev/null") {
-    const std::string program = LETRDRIL_BINARY;
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_", 0) != 0 &&
-          entry.rfind("LETRDRIL_", 0) != 0) {
-        env_text.emplace_back(*e);
-      }
-    }
-    // A test's own variables first: the first of two entries is the one read.
-    for (const std::string& entry : extra_env_) env_text.push_back(entry);
-    env_text.push_back("DISPLAY=" + server_.display());
-    env_text.push_back("SDL_AUDIODRIVER=dummy");
-    env_text.push_back("LETRDRIL_PRINTER=" + dir_ + "/printer.txt");
-    env_text.push_back("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
+    ChildEnvironment env({"DISPLAY=", "SDL_", "LETRDRIL_"});
+    env.Set("DISPLAY=" + server_.display());
+    env.Set("SDL_AUDIODRIVER=dummy");
+    env.Set("LETRDRIL_PRINTER=" + dir_ + "/printer.txt");
+    env.Set("LETRDRIL_WINDOW_TRACE=" + dir_ + "/trace.txt");
     // No progress record unless the test keeps one.
-    env_text.push_back("LETRDRIL_PROGRESS=" + (keep_progress_ ? Progress() : ""));
-    std::vector<char*> env;
-    for (std::string& s : env_text) env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // A session of its own: no controlling terminal.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), env.data()),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    env.Set("LETRDRIL_PROGRESS=" + (keep_progress_ ? Progress() : ""));
+    // A test's own variables take the place of those above.
+    for (const std::string& entry : extra_env_) env.Set(entry);
+    ASSERT_EQ(SpawnWithFiles(&pid_, LETRDRIL_BINARY, std::move(arguments), env, input, dir_), 0);
     ASSERT_TRUE(Eventually([this] {
       std::istringstream found(X("xdotool search --name '^letrdril$' 2>/dev/null"));
       return static_cast<bool>(found >> window_);
@@ -712,30 +681,11 @@ TEST(WindowWithoutDisplay, SaysSoAndEndsWithOne) {
   char pattern[] = "/tmp/letrdril-nodisplay-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry(*e);
-    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-        entry.rfind("SDL_", 0) != 0) {
-      env_text.emplace_back(*e);
-    }
-  }
-  std::vector<char*> env;
-  for (std::string& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
-  const std::string program = LETRDRIL_BINARY;
-  char window[] = "--window";
-  char* argv[] = {const_cast<char*>(program.c_str()), window, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ChildEnvironment env({"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_"});
   pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(SpawnWithFiles(&pid, LETRDRIL_BINARY, {"--window"}, env, "/dev/null", dir,
+                           /*own_session=*/false),
+            0);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
