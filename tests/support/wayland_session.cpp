@@ -76,11 +76,8 @@ bool WestonServer::Start(const std::string& x_display, std::string* error, const
       })) {
     return fail("weston did not make its socket");
   }
-  if (!Eventually([&] {
-        std::istringstream found(
-            RunInDisplay(x_display, "xdotool search --class '^Weston Compositor$' 2>/dev/null"));
-        return static_cast<bool>(found >> output_window_);
-      })) {
+  output_window_ = AwaitWindow(x_display, "--class '^Weston Compositor$'");
+  if (output_window_.empty()) {
     return fail("weston's output window did not show");
   }
   return true;

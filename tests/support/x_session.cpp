@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -114,6 +115,18 @@ bool Eventually(const std::function<bool()>& done, double seconds, int interval_
     std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
   }
   return true;
+}
+
+std::string AwaitWindow(const std::string& display, const std::string& search, double seconds) {
+  std::string window;
+  Eventually(
+      [&] {
+        std::istringstream found(
+            RunInDisplay(display, "xdotool search " + search + " 2>/dev/null"));
+        return static_cast<bool>(found >> window);
+      },
+      seconds);
+  return window;
 }
 
 }  // namespace letrdril::testing

@@ -57,4 +57,8 @@ PixelReader SquarePixelScreen(const Shot& shot);
 // Polls until `done` holds, or `seconds` pass; true when it held.
 bool Eventually(const std::function<bool()>& done, double seconds = 60, int interval_ms = 20);
 
+// Waits up to `seconds` for a window that `xdotool search SEARCH` finds (for
+// example "--name '^letrdril$'"); the first one's id, or "" when none showed.
+std::string AwaitWindow(const std::string& display, const std::string& search, double seconds = 60);
+
 }  // namespace letrdril::testing

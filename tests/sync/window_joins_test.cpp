@@ -37,11 +37,8 @@ TEST(RealServerWindow, TheWindowJoinsAClassAndItsLettersAreStoredOnce) {
                  {"LETRDRIL_PROGRESS", folder / "progress.sqlite"},
                  {"LETRDRIL_CLASS", room.link()},
                  {"LETRDRIL_CLASS_CA", room.server->certificate()}});
-  std::string window;
-  ASSERT_TRUE(Eventually([&] {
-    std::istringstream found(x("xdotool search --name '^letrdril$' 2>/dev/null"));
-    return static_cast<bool>(found >> window);
-  })) << program.ScreenText();
+  const std::string window = AwaitWindow(display.display(), "--name '^letrdril$'");
+  ASSERT_FALSE(window.empty()) << program.ScreenText();
   x("xdotool windowfocus --sync " + window);
   // Keys go in once the title asks for the name.
   const ShownScreen title = ScreensOfRun({}).last;

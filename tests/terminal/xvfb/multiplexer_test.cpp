@@ -70,11 +70,8 @@ class XtermRun {
           " -title letrdril-mux -geometry 80x25 -e sh " + script + " >/dev/null 2>&1 & echo $!"));
     started >> xterm_;
     if (xterm_ <= 0) return false;
-    const bool found = Eventually([&] {
-      std::istringstream ids(X("xdotool search --onlyvisible --name '^letrdril-mux$' 2>/dev/null"));
-      return static_cast<bool>(ids >> window_);
-    });
-    if (!found) {
+    window_ = AwaitWindow(server_.display(), "--onlyvisible --name '^letrdril-mux$'");
+    if (window_.empty()) {
       if (error) *error = "xterm did not show its window";
       return false;
     }

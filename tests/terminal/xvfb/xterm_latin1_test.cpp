@@ -93,12 +93,9 @@ TEST(XtermLatin1Test, TheWrongBannerIsDrawnInJoinedLines) {
     pid_t xterm = -1;
     started >> xterm;
     ASSERT_GT(xterm, 0);
-    std::string window;
-    ASSERT_TRUE(Eventually([&] {
-      std::istringstream found(
-          X("xdotool search --onlyvisible --name '^letrdril-latin1$' 2>/dev/null"));
-      return static_cast<bool>(found >> window);
-    }));
+    const std::string window =
+        AwaitWindow(server.display(), "--onlyvisible --name '^letrdril-latin1$'");
+    ASSERT_FALSE(window.empty());
     X("xdotool windowfocus --sync " + window);
     X("xdotool type --delay 50 ann");
     X("xdotool key Return");

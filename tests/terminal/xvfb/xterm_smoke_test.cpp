@@ -69,12 +69,9 @@ TEST(XtermSmokeTest, CtrlAltKeysHoldCopyAndBreak) {
   pid_t xterm = -1;
   started >> xterm;
   ASSERT_GT(xterm, 0);
-  std::string window;
-  ASSERT_TRUE(Eventually([&] {
-    std::istringstream found(
-        X("xdotool search --onlyvisible --name '^letrdril-xterm$' 2>/dev/null"));
-    return static_cast<bool>(found >> window);
-  }));
+  const std::string window =
+      AwaitWindow(server.display(), "--onlyvisible --name '^letrdril-xterm$'");
+  ASSERT_FALSE(window.empty());
   X("xdotool windowfocus --sync " + window);
   ASSERT_TRUE(Eventually([&] {
     Shot shot;

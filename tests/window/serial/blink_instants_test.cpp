@@ -183,12 +183,8 @@ class WindowRun {
     close(pipe_ends[0]);
     keys_ = pipe_ends[1];
     if (spawned != 0) return void(*error = "cannot start the program");
-    const bool found = Eventually([this] {
-      std::istringstream listed(
-          RunInDisplay(server_.display(), "xdotool search --name '^letrdril$' 2>/dev/null"));
-      return static_cast<bool>(listed >> window_);
-    });
-    if (!found) return void(*error = "no window");
+    window_ = AwaitWindow(server_.display(), "--name '^letrdril$'");
+    if (window_.empty()) return void(*error = "no window");
     // One line at a time, so that most reach the program in the pause after
     // the last one's RIGHT and end it (keys there before a pause starts do not).
     for (const std::string& line : lines) {

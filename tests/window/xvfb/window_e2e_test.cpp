@@ -86,10 +86,8 @@ class WindowE2ETest : public ::testing::Test {
     // A test's own variables take the place of those above.
     for (const std::string& entry : extra_env_) env.Set(entry);
     ASSERT_EQ(SpawnWithFiles(&pid_, LETRDRIL_BINARY, std::move(arguments), env, input, dir_), 0);
-    ASSERT_TRUE(Eventually([this] {
-      std::istringstream found(X("xdotool search --name '^letrdril$' 2>/dev/null"));
-      return static_cast<bool>(found >> window_);
-    })) << ReadAll(dir_ + "/err.txt");
+    window_ = AwaitWindow(server_.display(), "--name '^letrdril$'");
+    ASSERT_FALSE(window_.empty()) << ReadAll(dir_ + "/err.txt");
     X("xdotool windowfocus --sync " + window_);
   }
 
